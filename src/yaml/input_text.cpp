@@ -1,0 +1,138 @@
+#include "yaml/input_text.h"
+
+#include <cstdint>
+
+namespace yaml {
+
+std::string describe(const Error& error) {
+    return "line " + std::to_string(error.line) + ", column " + std::to_string(error.column) + ": " +
+           error.message;
+}
+
+namespace {
+
+bool is_continuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
+
+// Line and column of a byte offset in the raw input, where CR LF, CR and LF each end a line.
+TextPosition raw_position_of(std::string_view bytes, std::size_t offset) {
+    TextPosition position{1, 1};
+    for (std::size_t i = 0; i < offset && i < bytes.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(bytes[i]);
+        if (byte == '\n' || (byte == '\r' && (i + 1 >= bytes.size() || bytes[i + 1] != '\n'))) {
+            ++position.line;
+            position.column = 1;
+        } else if (byte != '\r' && !is_continuation(byte)) {
+            ++position.column;
+        }
+    }
+    return position;
+}
+
+Error error_at(std::string_view bytes, std::size_t offset, std::string message) {
+    const TextPosition position = raw_position_of(bytes, offset);
+    return Error{position.line, position.column, std::move(message)};
+}
+
+std::string hex_byte(unsigned char byte) {
+    static constexpr char digits[] = "0123456789ABCDEF";
+    return std::string{"0x"} + digits[byte >> 4] + digits[byte & 0xF];
+}
+
+std::string code_point_name(std::uint32_t code_point) {
+    static constexpr char digits[] = "0123456789ABCDEF";
+    std::string name = "U+";
+    const int width = code_point > 0xFFFF ? 6 : 4;
+    for (int shift = (width - 1) * 4; shift >= 0; shift -= 4) name += digits[(code_point >> shift) & 0xF];
+    return name;
+}
+
+// YAML's c-printable, less what the caller has already let through (tab, LF, CR, ASCII text).
+bool is_printable(std::uint32_t code_point) {
+    if (code_point < 0x20) return code_point == 0x09 || code_point == 0x0A || code_point == 0x0D;
+    if (code_point < 0x7F) return true;
+    if (code_point < 0xA0) return code_point == 0x85;
+    if (code_point <= 0xD7FF) return true;
+    if (code_point < 0xE000) return false;
+    if (code_point <= 0xFFFD) return true;
+    return code_point >= 0x10000 && code_point <= 0x10FFFF;
+}
+
+}  // namespace
+
+TextPosition position_of(std::string_view text, std::size_t offset) {
+    TextPosition position{1, 1};
+    if (offset > text.size()) offset = text.size();
+    for (std::size_t i = 0; i < offset; ++i) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        if (byte == '\n') {
+            ++position.line;
+            position.column = 1;
+        } else if (!is_continuation(byte)) {
+            ++position.column;
+        }
+    }
+    return position;
+}
+
+std::optional<Error> read_input_text(std::string_view bytes, std::string& text) {
+    text.clear();
+    text.reserve(bytes.size());
+    std::size_t i = 0;
+    if (bytes.substr(0, 3) == "\xEF\xBB\xBF") i = 3;
+    const std::size_t size = bytes.size();
+    std::size_t copied_from = i;
+    while (i < size) {
+        const auto byte = static_cast<unsigned char>(bytes[i]);
+        if (byte >= 0x20 && byte < 0x7F) {
+            ++i;
+            continue;
+        }
+        if (byte == '\n' || byte == '\t') {
+            ++i;
+            continue;
+        }
+        if (byte == '\r') {
+            text.append(bytes.data() + copied_from, i - copied_from);
+            text.push_back('\n');
+            i += (i + 1 < size && bytes[i + 1] == '\n') ? 2 : 1;
+            copied_from = i;
+            continue;
+        }
+        if (byte < 0x80) {
+            return error_at(bytes, i, "the character " + code_point_name(byte) + " is not allowed in YAML");
+        }
+        std::size_t length = 0;
+        std::uint32_t code_point = 0;
+        if (byte >= 0xC2 && byte <= 0xDF) {
+            length = 2;
+            code_point = byte & 0x1F;
+        } else if (byte >= 0xE0 && byte <= 0xEF) {
+            length = 3;
+            code_point = byte & 0x0F;
+        } else if (byte >= 0xF0 && byte <= 0xF4) {
+            length = 4;
+            code_point = byte & 0x07;
+        } else {
+            return error_at(bytes, i, "invalid UTF-8 byte " + hex_byte(byte));
+        }
+        if (i + length > size) return error_at(bytes, i, "UTF-8 sequence cut short at the end of the file");
+        for (std::size_t k = 1; k < length; ++k) {
+            const auto next = static_cast<unsigned char>(bytes[i + k]);
+            if (!is_continuation(next)) return error_at(bytes, i, "invalid UTF-8 sequence");
+            code_point = (code_point << 6) | (next & 0x3F);
+        }
+        const bool overlong = (length == 3 && code_point < 0x800) || (length == 4 && code_point < 0x10000);
+        if (overlong || code_point > 0x10FFFF) return error_at(bytes, i, "invalid UTF-8 sequence");
+        if (code_point >= 0xD800 && code_point <= 0xDFFF) {
+            return error_at(bytes, i, "invalid UTF-8 sequence (a surrogate)");
+        }
+        if (!is_printable(code_point)) {
+            return error_at(bytes, i, "the character " + code_point_name(code_point) + " is not allowed in YAML");
+        }
+        i += length;
+    }
+    text.append(bytes.data() + copied_from, size - copied_from);
+    return std::nullopt;
+}
+
+}  // namespace yaml

@@ -1,0 +1,107 @@
+#include "yaml/node_tree.h"
+
+#include <algorithm>
+
+namespace yaml {
+
+std::string_view Tree::node_text(NodeId id) const {
+    const Node& n = nodes[id];
+    return std::string_view(text).substr(n.begin, n.end - n.begin);
+}
+
+std::string_view Tree::scalar_value(NodeId id) const {
+    const Node& n = nodes[id];
+    const std::string_view from = (n.flags & node_flags::value_in_arena) ? std::string_view(arena) : text;
+    return from.substr(n.first, n.count);
+}
+
+std::span<const MappingEntry> Tree::mapping_entries(NodeId id) const {
+    const Node& n = nodes[id];
+    return std::span<const MappingEntry>(entries).subspan(n.first, n.count);
+}
+
+std::span<const NodeId> Tree::sequence_items(NodeId id) const {
+    const Node& n = nodes[id];
+    return std::span<const NodeId>(items).subspan(n.first, n.count);
+}
+
+std::string_view Tree::alias_name(NodeId id) const {
+    const Node& n = nodes[id];
+    return std::string_view(text).substr(n.begin + 1, n.end - n.begin - 1);
+}
+
+const NodeProperties* Tree::properties_of(NodeId id) const {
+    if (!(nodes[id].flags & node_flags::has_properties)) return nullptr;
+    const auto found = std::lower_bound(properties.begin(), properties.end(), id,
+                                        [](const NodeProperties& p, NodeId wanted) { return p.node < wanted; });
+    return found != properties.end() && found->node == id ? &*found : nullptr;
+}
+
+std::string_view Tree::anchor(NodeId id) const {
+    const NodeProperties* p = properties_of(id);
+    return p ? std::string_view(text).substr(p->anchor_begin, p->anchor_length) : std::string_view{};
+}
+
+std::string_view Tree::tag(NodeId id) const {
+    const NodeProperties* p = properties_of(id);
+    return p ? std::string_view(arena).substr(p->tag_begin, p->tag_length) : std::string_view{};
+}
+
+std::uint32_t Tree::content_begin(NodeId id) const {
+    const NodeProperties* p = properties_of(id);
+    return p ? p->content_begin : nodes[id].begin;
+}
+
+std::size_t Tree::memory_bytes() const {
+    return nodes.capacity() * sizeof(Node) + entries.capacity() * sizeof(MappingEntry) +
+           items.capacity() * sizeof(NodeId) + properties.capacity() * sizeof(NodeProperties) +
+           arena.capacity() + documents.capacity() * sizeof(Document);
+}
+
+namespace {
+
+// Walks nodes with an explicit stack: printing must not depend on how deep a document nests.
+void print_node(const Tree& tree, NodeId root, std::size_t& written, std::string& out) {
+    struct Frame {
+        NodeId node;
+        std::uint32_t next_child;
+    };
+    std::vector<Frame> stack{{root, 0}};
+    auto copy_up_to = [&](std::size_t offset) {
+        if (offset > written) {
+            out.append(tree.text, written, offset - written);
+            written = offset;
+        }
+    };
+    while (!stack.empty()) {
+        Frame& frame = stack.back();
+        const Node& n = tree.node(frame.node);
+        if (frame.next_child == 0) copy_up_to(n.begin);
+        const bool is_collection = n.kind == NodeKind::mapping || n.kind == NodeKind::sequence;
+        const std::uint32_t children = is_collection ? n.count * (n.kind == NodeKind::mapping ? 2 : 1) : 0;
+        if (frame.next_child < children) {
+            const std::uint32_t k = frame.next_child++;
+            const NodeId child = n.kind == NodeKind::mapping
+                                     ? (k % 2 == 0 ? tree.entries[n.first + k / 2].key
+                                                   : tree.entries[n.first + k / 2].value)
+                                     : tree.items[n.first + k];
+            stack.push_back({child, 0});
+            continue;
+        }
+        copy_up_to(n.end);
+        stack.pop_back();
+    }
+}
+
+}  // namespace
+
+std::string print_tree(const Tree& tree) {
+    std::string out;
+    out.reserve(tree.text.size());
+    std::size_t written = 0;
+    for (const Document& document : tree.documents) print_node(tree, document.root, written, out);
+    out.append(tree.text, written, std::string::npos);
+    return out;
+}
+
+}  // namespace yaml

@@ -1,0 +1,98 @@
+// The node tree: what the parser made of a text, with where every node stands in it.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace yaml {
+
+using NodeId = std::uint32_t;
+inline constexpr NodeId no_node = 0xFFFFFFFFu;
+
+enum class NodeKind : std::uint8_t { scalar, mapping, sequence, alias };
+
+// Scalars: plain .. folded. Collections: block or flow.
+enum class NodeStyle : std::uint8_t { plain, single_quoted, double_quoted, literal, folded, block, flow };
+
+// Offsets are byte offsets into Tree::text. A node's text is [begin, end): its anchor and tag, then
+// its content. It ends with its last character: a block scalar ends with its last line, before that
+// line's break; a block collection ends with its last entry. An empty node has begin == end.
+struct Node {
+    std::uint32_t begin;
+    std::uint32_t end;
+    NodeKind kind;
+    NodeStyle style;
+    std::uint8_t flags;
+    // Block collections: the column (0-based) of their entries. Zero for other nodes.
+    std::uint32_t indent;
+    // Scalar: where the decoded value stands (text or arena, see flags). Collection: the range of
+    // its children in Tree::entries or Tree::items. Alias: `first` is the anchored node.
+    std::uint32_t first;
+    std::uint32_t count;
+};
+
+namespace node_flags {
+inline constexpr std::uint8_t value_in_arena = 1;  // the decoded scalar differs from its text
+inline constexpr std::uint8_t has_properties = 2;  // an anchor or a tag stands before the content
+inline constexpr std::uint8_t braceless_pair = 4;  // a flow mapping of one pair without braces: `[a: b]`
+}  // namespace node_flags
+
+// One key and its value. [begin, end) runs from the key (or its `?` indicator) to the end of the
+// value (or of the `:` when the value is empty).
+struct MappingEntry {
+    NodeId key;
+    NodeId value;
+    std::uint32_t begin;
+    std::uint32_t end;
+};
+
+struct NodeProperties {
+    NodeId node;
+    std::uint32_t content_begin;  // where the node's content starts, after the properties
+    std::uint32_t anchor_begin;   // the anchor's name, without `&`; length 0 when none
+    std::uint32_t anchor_length;
+    std::uint32_t tag_begin;      // the resolved tag in the arena; length 0 when none
+    std::uint32_t tag_length;
+};
+
+struct Document {
+    NodeId root;
+    std::uint32_t begin;         // the first directive, the `---` marker or the content
+    std::uint32_t end;           // after the `...` marker when there is one, else the content's end
+    bool explicit_start;
+    bool explicit_end;
+};
+
+struct Tree {
+    std::string text;
+    std::vector<Node> nodes;
+    std::vector<MappingEntry> entries;
+    std::vector<NodeId> items;
+    std::vector<NodeProperties> properties;  // ordered by node
+    std::string arena;
+    std::vector<Document> documents;
+
+    const Node& node(NodeId id) const { return nodes[id]; }
+    std::string_view node_text(NodeId id) const;
+    std::string_view scalar_value(NodeId id) const;
+    std::span<const MappingEntry> mapping_entries(NodeId id) const;
+    std::span<const NodeId> sequence_items(NodeId id) const;
+    NodeId alias_target(NodeId id) const { return nodes[id].first; }
+    std::string_view alias_name(NodeId id) const;
+    const NodeProperties* properties_of(NodeId id) const;
+    std::string_view anchor(NodeId id) const;
+    std::string_view tag(NodeId id) const;
+    std::uint32_t content_begin(NodeId id) const;
+
+    // Bytes the tree holds beyond the text itself.
+    std::size_t memory_bytes() const;
+};
+
+// The text of the tree printed back from its nodes: the text between nodes, then each node's own.
+// For a tree nobody edited this is the text that was parsed.
+std::string print_tree(const Tree& tree);
+
+}  // namespace yaml

@@ -1,0 +1,732 @@
+#include "yaml/parser.h"
+
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "yaml/scanner.h"
+
+namespace yaml {
+
+namespace {
+
+enum class State {
+    stream_start,
+    implicit_document_start,
+    document_start,
+    document_content,
+    document_end,
+    block_node,
+    block_node_or_indentless_sequence,
+    flow_node,
+    block_sequence_first_entry,
+    block_sequence_entry,
+    indentless_sequence_entry,
+    block_mapping_first_key,
+    block_mapping_key,
+    block_mapping_value,
+    flow_sequence_first_entry,
+    flow_sequence_entry,
+    flow_sequence_entry_mapping_key,
+    flow_sequence_entry_mapping_value,
+    flow_sequence_entry_mapping_end,
+    flow_mapping_first_key,
+    flow_mapping_key,
+    flow_mapping_value,
+    flow_mapping_empty_value,
+    end,
+};
+
+class Parser {
+public:
+    Parser(Tree& tree, const ParseOptions& options) : tree_(tree), options_(options), scanner_(tree.text) {}
+
+    std::optional<Error> run();
+
+private:
+    struct OpenCollection {
+        NodeId node;
+        std::size_t scratch_begin;
+        NodeId pending_key;
+        std::uint32_t entry_begin;
+    };
+    struct Properties {
+        bool present = false;
+        std::uint32_t begin = 0;
+        std::uint32_t end = 0;
+        std::uint32_t anchor_begin = 0;
+        std::uint32_t anchor_length = 0;
+        bool has_tag = false;
+        std::string tag;
+    };
+
+    const Token& peek() { return scanner_.peek(); }
+    bool failed() const { return scanner_.error().has_value(); }
+    void fail_at(std::size_t offset, std::string message) { scanner_.fail_at(offset, std::move(message)); }
+
+    void step();
+    void parse_document_start(bool implicit);
+    void parse_document_end();
+    void parse_node(bool block, bool indentless_sequence);
+    void parse_block_sequence_entry(bool first);
+    void parse_indentless_sequence_entry();
+    void parse_block_mapping_key(bool first);
+    void parse_block_mapping_value();
+    void parse_flow_sequence_entry(bool first);
+    void parse_flow_sequence_entry_mapping_key();
+    void parse_flow_sequence_entry_mapping_value();
+    void parse_flow_mapping_key(bool first);
+    void parse_flow_mapping_value(bool empty);
+
+    void pop_state() {
+        state_ = states_.back();
+        states_.pop_back();
+    }
+
+    // Tree building.
+    NodeId new_node(NodeKind kind, NodeStyle style, std::uint32_t begin, Properties& properties);
+    void add_scalar(const Token& token, Properties& properties);
+    void add_empty_scalar(std::uint32_t offset, Properties& properties);
+    void open_collection(NodeKind kind, NodeStyle style, std::uint32_t begin, std::uint32_t indent,
+                         Properties& properties);
+    void close_collection(std::uint32_t end);
+    void attach(NodeId id);
+    void register_anchor(NodeId id);
+    void mark_entry_begin(std::uint32_t offset) { next_entry_begin_ = offset; }
+    std::uint32_t empty_position() const { return last_end_; }
+    Token take() {
+        Token token = scanner_.take();
+        last_end_ = token.end;
+        return token;
+    }
+
+    bool resolve_tag(const Token& token, std::string& resolved);
+    void process_directives();
+
+    Tree& tree_;
+    const ParseOptions& options_;
+    Scanner scanner_;
+    State state_ = State::stream_start;
+    std::vector<State> states_;
+    std::vector<OpenCollection> open_;
+    std::vector<MappingEntry> scratch_entries_;
+    std::vector<NodeId> scratch_items_;
+    std::uint32_t next_entry_begin_ = 0xFFFFFFFFu;
+    std::uint32_t last_end_ = 0;
+    std::unordered_map<std::string_view, NodeId> anchors_;
+    std::unordered_map<std::string, std::string> tag_handles_;
+    Document* document_ = nullptr;
+    bool document_ended_explicitly_ = true;
+    std::size_t documents_done_ = 0;
+};
+
+std::optional<Error> Parser::run() {
+    tree_.nodes.reserve(tree_.text.size() / 16 + 16);
+    while (state_ != State::end && !failed()) {
+        step();
+        if (options_.first_document_only && documents_done_ > 0) break;
+    }
+    if (failed()) return scanner_.error();
+    return std::nullopt;
+}
+
+void Parser::step() {
+    switch (state_) {
+        case State::stream_start: {
+            Token token = take();
+            if (token.type != TokenType::stream_start) return fail_at(token.begin, "expected the start of the stream");
+            state_ = State::implicit_document_start;
+            return;
+        }
+        case State::implicit_document_start: return parse_document_start(true);
+        case State::document_start: return parse_document_start(false);
+        case State::document_content: {
+            const TokenType type = peek().type;
+            if (type == TokenType::version_directive || type == TokenType::tag_directive ||
+                type == TokenType::reserved_directive || type == TokenType::document_start ||
+                type == TokenType::document_end || type == TokenType::stream_end) {
+                pop_state();
+                Properties none;
+                add_empty_scalar(empty_position(), none);
+                return;
+            }
+            return parse_node(true, false);
+        }
+        case State::document_end: return parse_document_end();
+        case State::block_node: return parse_node(true, false);
+        case State::block_node_or_indentless_sequence: return parse_node(true, true);
+        case State::flow_node: return parse_node(false, false);
+        case State::block_sequence_first_entry: return parse_block_sequence_entry(true);
+        case State::block_sequence_entry: return parse_block_sequence_entry(false);
+        case State::indentless_sequence_entry: return parse_indentless_sequence_entry();
+        case State::block_mapping_first_key: return parse_block_mapping_key(true);
+        case State::block_mapping_key: return parse_block_mapping_key(false);
+        case State::block_mapping_value: return parse_block_mapping_value();
+        case State::flow_sequence_first_entry: return parse_flow_sequence_entry(true);
+        case State::flow_sequence_entry: return parse_flow_sequence_entry(false);
+        case State::flow_sequence_entry_mapping_key: return parse_flow_sequence_entry_mapping_key();
+        case State::flow_sequence_entry_mapping_value: return parse_flow_sequence_entry_mapping_value();
+        case State::flow_sequence_entry_mapping_end: {
+            state_ = State::flow_sequence_entry;
+            close_collection(last_end_);
+            return;
+        }
+        case State::flow_mapping_first_key: return parse_flow_mapping_key(true);
+        case State::flow_mapping_key: return parse_flow_mapping_key(false);
+        case State::flow_mapping_value: return parse_flow_mapping_value(false);
+        case State::flow_mapping_empty_value: return parse_flow_mapping_value(true);
+        case State::end: return;
+    }
+}
+
+void Parser::process_directives() {
+    tag_handles_.clear();
+    bool seen_version = false;
+    while (true) {
+        const Token& token = peek();
+        if (token.type == TokenType::version_directive) {
+            if (seen_version) return fail_at(token.begin, "a document may have only one %YAML directive");
+            seen_version = true;
+            if (token.value.rfind("1.", 0) != 0) {
+                return fail_at(token.begin, "this reader knows YAML 1.x only, not " + token.value);
+            }
+        } else if (token.type == TokenType::tag_directive) {
+            if (tag_handles_.count(token.value)) {
+                return fail_at(token.begin, "the tag handle " + token.value + " is declared twice");
+            }
+            tag_handles_[token.value] = token.suffix;
+        } else if (token.type != TokenType::reserved_directive) {
+            return;
+        }
+        if (document_ == nullptr) {
+            tree_.documents.push_back(Document{no_node, token.begin, token.end, false, false});
+            document_ = &tree_.documents.back();
+        }
+        take();
+    }
+}
+
+void Parser::parse_document_start(bool implicit) {
+    while (peek().type == TokenType::document_end) {
+        take();
+        document_ended_explicitly_ = true;
+    }
+    const Token& token = peek();
+    if (token.type == TokenType::stream_end) {
+        take();
+        state_ = State::end;
+        return;
+    }
+    anchors_.clear();
+    document_ = nullptr;
+    const bool bare = token.type != TokenType::version_directive && token.type != TokenType::tag_directive &&
+                      token.type != TokenType::reserved_directive && token.type != TokenType::document_start;
+    if (bare) {
+        if (!implicit && !document_ended_explicitly_) {
+            return fail_at(token.begin, "expected '---' or the end of the file after this document");
+        }
+        tag_handles_.clear();
+        tree_.documents.push_back(Document{no_node, token.begin, token.begin, false, false});
+        document_ = &tree_.documents.back();
+        states_.push_back(State::document_end);
+        state_ = State::block_node;
+        document_ended_explicitly_ = false;
+        return;
+    }
+    if (!implicit && !document_ended_explicitly_ && token.type != TokenType::document_start) {
+        return fail_at(token.begin, "a directive must follow the end marker '...' of the document before it");
+    }
+    process_directives();
+    if (failed()) return;
+    const Token& start = peek();
+    if (start.type != TokenType::document_start) {
+        return fail_at(start.begin, "expected '---' after the directives");
+    }
+    if (document_ == nullptr) {
+        tree_.documents.push_back(Document{no_node, start.begin, start.end, true, false});
+        document_ = &tree_.documents.back();
+    }
+    document_->explicit_start = true;
+    take();
+    states_.push_back(State::document_end);
+    state_ = State::document_content;
+    document_ended_explicitly_ = false;
+}
+
+void Parser::parse_document_end() {
+    Document& document = tree_.documents.back();
+    document.end = tree_.nodes[document.root].end;
+    const Token& token = peek();
+    if (token.type == TokenType::document_end) {
+        document.explicit_end = true;
+        document.end = token.end;
+        take();
+        document_ended_explicitly_ = true;
+    } else if (token.type != TokenType::document_start && token.type != TokenType::stream_end) {
+        if (token.type == TokenType::version_directive || token.type == TokenType::tag_directive ||
+            token.type == TokenType::reserved_directive) {
+            return fail_at(token.begin, "a directive must follow the end marker '...' of the document before it");
+        }
+        return fail_at(token.begin, "this content does not belong to the document's structure");
+    }
+    ++documents_done_;
+    state_ = State::document_start;
+}
+
+void Parser::parse_node(bool block, bool indentless_sequence) {
+    const Token& first = peek();
+    if (first.type == TokenType::alias) {
+        Token token = take();
+        const std::string_view name = std::string_view(tree_.text).substr(token.value_begin, token.value_length);
+        const auto found = anchors_.find(name);
+        if (found == anchors_.end()) return fail_at(token.begin, "the alias *" + std::string(name) + " names no anchor before it");
+        Properties none;
+        const NodeId id = new_node(NodeKind::alias, NodeStyle::plain, token.begin, none);
+        Node& n = tree_.nodes[id];
+        n.end = token.end;
+        n.first = found->second;
+        pop_state();
+        attach(id);
+        return;
+    }
+    Properties properties;
+    for (int k = 0; k < 2; ++k) {
+        const Token& token = peek();
+        if (token.type == TokenType::anchor && properties.anchor_length == 0) {
+            if (!properties.present) properties.begin = token.begin;
+            properties.present = true;
+            properties.anchor_begin = token.value_begin;
+            properties.anchor_length = token.value_length;
+            properties.end = token.end;
+            take();
+        } else if (token.type == TokenType::tag && !properties.has_tag) {
+            if (!properties.present) properties.begin = token.begin;
+            properties.present = true;
+            properties.has_tag = true;
+            properties.end = token.end;
+            Token tag = take();
+            if (!resolve_tag(tag, properties.tag)) return;
+        }
+    }
+    const Token& token = peek();
+    if (token.type == TokenType::anchor || token.type == TokenType::tag) {
+        return fail_at(token.begin, "a node may have only one anchor and one tag");
+    }
+    if (properties.present && token.type == TokenType::alias) {
+        return fail_at(token.begin, "an alias cannot have an anchor or a tag");
+    }
+    const std::uint32_t begin = properties.present ? properties.begin : token.begin;
+    if (indentless_sequence && token.type == TokenType::block_entry) {
+        state_ = State::indentless_sequence_entry;
+        const std::uint32_t column = token.begin - static_cast<std::uint32_t>(
+                                                       tree_.text.rfind('\n', token.begin == 0 ? 0 : token.begin - 1) + 1);
+        open_collection(NodeKind::sequence, NodeStyle::block, begin, column, properties);
+        return;
+    }
+    switch (token.type) {
+        case TokenType::scalar: {
+            Token scalar = take();
+            pop_state();
+            add_scalar(scalar, properties);
+            return;
+        }
+        case TokenType::flow_sequence_start:
+            state_ = State::flow_sequence_first_entry;
+            open_collection(NodeKind::sequence, NodeStyle::flow, begin, 0, properties);
+            take();
+            return;
+        case TokenType::flow_mapping_start:
+            state_ = State::flow_mapping_first_key;
+            open_collection(NodeKind::mapping, NodeStyle::flow, begin, 0, properties);
+            take();
+            return;
+        case TokenType::block_sequence_start:
+            if (!block) break;
+            state_ = State::block_sequence_first_entry;
+            open_collection(NodeKind::sequence, NodeStyle::block, begin, token.indent, properties);
+            take();
+            return;
+        case TokenType::block_mapping_start:
+            if (!block) break;
+            state_ = State::block_mapping_first_key;
+            open_collection(NodeKind::mapping, NodeStyle::block, begin, token.indent, properties);
+            take();
+            return;
+        default:
+            break;
+    }
+    if (properties.present) {
+        pop_state();
+        add_empty_scalar(properties.end, properties);
+        return;
+    }
+    fail_at(token.begin, block ? "expected a node here" : "expected a node in this flow collection");
+}
+
+void Parser::parse_block_sequence_entry(bool) {
+    const Token& token = peek();
+    if (token.type == TokenType::block_entry) {
+        take();
+        const TokenType next = peek().type;
+        if (next != TokenType::block_entry && next != TokenType::block_end) {
+            states_.push_back(State::block_sequence_entry);
+            return parse_node(true, false);
+        }
+        state_ = State::block_sequence_entry;
+        Properties none;
+        add_empty_scalar(empty_position(), none);
+        return;
+    }
+    if (token.type == TokenType::block_end) {
+        take();
+        pop_state();
+        close_collection(0);
+        return;
+    }
+    fail_at(token.begin, "expected a '-' entry of the sequence here");
+}
+
+void Parser::parse_indentless_sequence_entry() {
+    const Token& token = peek();
+    if (token.type == TokenType::block_entry) {
+        take();
+        const TokenType next = peek().type;
+        if (next != TokenType::block_entry && next != TokenType::key && next != TokenType::value &&
+            next != TokenType::block_end) {
+            states_.push_back(State::indentless_sequence_entry);
+            return parse_node(true, false);
+        }
+        state_ = State::indentless_sequence_entry;
+        Properties none;
+        add_empty_scalar(empty_position(), none);
+        return;
+    }
+    pop_state();
+    close_collection(0);
+}
+
+void Parser::parse_block_mapping_key(bool) {
+    const Token& token = peek();
+    if (token.type == TokenType::key) {
+        mark_entry_begin(token.begin);
+        take();
+        const TokenType next = peek().type;
+        if (next != TokenType::key && next != TokenType::value && next != TokenType::block_end) {
+            states_.push_back(State::block_mapping_value);
+            return parse_node(true, true);
+        }
+        state_ = State::block_mapping_value;
+        Properties none;
+        add_empty_scalar(empty_position(), none);
+        return;
+    }
+    if (token.type == TokenType::value) {
+        mark_entry_begin(token.begin);
+        state_ = State::block_mapping_value;
+        Properties none;
+        add_empty_scalar(token.begin, none);
+        return;
+    }
+    if (token.type == TokenType::block_end) {
+        take();
+        pop_state();
+        close_collection(0);
+        return;
+    }
+    fail_at(token.begin, "expected a key of the mapping here");
+}
+
+void Parser::parse_block_mapping_value() {
+    const Token& token = peek();
+    if (token.type == TokenType::value) {
+        take();
+        const TokenType next = peek().type;
+        if (next != TokenType::key && next != TokenType::value && next != TokenType::block_end) {
+            states_.push_back(State::block_mapping_key);
+            return parse_node(true, true);
+        }
+        state_ = State::block_mapping_key;
+        Properties none;
+        add_empty_scalar(empty_position(), none);
+        return;
+    }
+    state_ = State::block_mapping_key;
+    Properties none;
+    add_empty_scalar(empty_position(), none);
+}
+
+void Parser::parse_flow_sequence_entry(bool first) {
+    const Token* token = &peek();
+    if (token->type != TokenType::flow_sequence_end) {
+        if (!first) {
+            if (token->type != TokenType::flow_entry) {
+                return fail_at(token->begin, "expected ',' or ']' in this flow sequence");
+            }
+            take();
+            token = &peek();
+        }
+        if (token->type == TokenType::key) {
+            state_ = State::flow_sequence_entry_mapping_key;
+            Properties none;
+            open_collection(NodeKind::mapping, NodeStyle::flow, token->begin, 0, none);
+            tree_.nodes.back().flags |= node_flags::braceless_pair;
+            mark_entry_begin(token->begin);
+            take();
+            return;
+        }
+        if (token->type == TokenType::value) {
+            state_ = State::flow_sequence_entry_mapping_value;
+            Properties none;
+            open_collection(NodeKind::mapping, NodeStyle::flow, token->begin, 0, none);
+            tree_.nodes.back().flags |= node_flags::braceless_pair;
+            mark_entry_begin(token->begin);
+            add_empty_scalar(token->begin, none);
+            return;
+        }
+        if (token->type != TokenType::flow_sequence_end) {
+            states_.push_back(State::flow_sequence_entry);
+            return parse_node(false, false);
+        }
+    }
+    Token end = take();
+    pop_state();
+    close_collection(end.end);
+}
+
+void Parser::parse_flow_sequence_entry_mapping_key() {
+    const TokenType type = peek().type;
+    if (type != TokenType::value && type != TokenType::flow_entry && type != TokenType::flow_sequence_end) {
+        states_.push_back(State::flow_sequence_entry_mapping_value);
+        return parse_node(false, false);
+    }
+    state_ = State::flow_sequence_entry_mapping_value;
+    Properties none;
+    add_empty_scalar(empty_position(), none);
+}
+
+void Parser::parse_flow_sequence_entry_mapping_value() {
+    const Token& token = peek();
+    if (token.type == TokenType::value) {
+        take();
+        const TokenType next = peek().type;
+        if (next != TokenType::flow_entry && next != TokenType::flow_sequence_end) {
+            states_.push_back(State::flow_sequence_entry_mapping_end);
+            return parse_node(false, false);
+        }
+    }
+    state_ = State::flow_sequence_entry_mapping_end;
+    Properties none;
+    add_empty_scalar(empty_position(), none);
+}
+
+void Parser::parse_flow_mapping_key(bool first) {
+    const Token* token = &peek();
+    if (token->type != TokenType::flow_mapping_end) {
+        if (!first) {
+            if (token->type != TokenType::flow_entry) {
+                return fail_at(token->begin, "expected ',' or '}' in this flow mapping");
+            }
+            take();
+            token = &peek();
+        }
+        if (token->type == TokenType::key) {
+            mark_entry_begin(token->begin);
+            take();
+            const TokenType next = peek().type;
+            if (next != TokenType::value && next != TokenType::flow_entry && next != TokenType::flow_mapping_end) {
+                states_.push_back(State::flow_mapping_value);
+                return parse_node(false, false);
+            }
+            state_ = State::flow_mapping_value;
+            Properties none;
+            add_empty_scalar(empty_position(), none);
+            return;
+        }
+        if (token->type == TokenType::value) {
+            mark_entry_begin(token->begin);
+            state_ = State::flow_mapping_value;
+            Properties none;
+            add_empty_scalar(token->begin, none);
+            return;
+        }
+        if (token->type != TokenType::flow_mapping_end) {
+            states_.push_back(State::flow_mapping_empty_value);
+            return parse_node(false, false);
+        }
+    }
+    Token end = take();
+    pop_state();
+    close_collection(end.end);
+}
+
+void Parser::parse_flow_mapping_value(bool empty) {
+    Properties none;
+    if (empty) {
+        state_ = State::flow_mapping_key;
+        add_empty_scalar(empty_position(), none);
+        return;
+    }
+    const Token& token = peek();
+    if (token.type == TokenType::value) {
+        take();
+        const TokenType next = peek().type;
+        if (next != TokenType::flow_entry && next != TokenType::flow_mapping_end) {
+            states_.push_back(State::flow_mapping_key);
+            return parse_node(false, false);
+        }
+    }
+    state_ = State::flow_mapping_key;
+    add_empty_scalar(empty_position(), none);
+}
+
+bool Parser::resolve_tag(const Token& token, std::string& resolved) {
+    if (token.value.empty()) {  // verbatim
+        resolved = token.suffix;
+        return true;
+    }
+    if (token.value == "!" && token.suffix.empty()) {
+        resolved.assign(1, '!');
+        return true;
+    }
+    const auto found = tag_handles_.find(token.value);
+    if (found != tag_handles_.end()) {
+        resolved.assign(found->second).append(token.suffix);
+        return true;
+    }
+    if (token.value == "!") {
+        resolved.assign(1, '!').append(token.suffix);
+        return true;
+    }
+    if (token.value == "!!") {
+        resolved.assign("tag:yaml.org,2002:").append(token.suffix);
+        return true;
+    }
+    fail_at(token.begin, "the tag handle " + token.value + " is not declared by a %TAG directive");
+    return false;
+}
+
+NodeId Parser::new_node(NodeKind kind, NodeStyle style, std::uint32_t begin, Properties& properties) {
+    const auto id = static_cast<NodeId>(tree_.nodes.size());
+    tree_.nodes.push_back(Node{begin, begin, kind, style, 0, 0, 0, 0});
+    if (properties.present) {
+        Node& n = tree_.nodes.back();
+        n.flags |= node_flags::has_properties;
+        NodeProperties p{id, properties.end, properties.anchor_begin, properties.anchor_length, 0, 0};
+        if (properties.has_tag) {
+            p.tag_begin = static_cast<std::uint32_t>(tree_.arena.size());
+            p.tag_length = static_cast<std::uint32_t>(properties.tag.size());
+            tree_.arena += properties.tag;
+        }
+        tree_.properties.push_back(p);
+    }
+    return id;
+}
+
+void Parser::add_scalar(const Token& token, Properties& properties) {
+    const NodeId id = new_node(NodeKind::scalar, token.style, properties.present ? properties.begin : token.begin,
+                               properties);
+    if (properties.present) tree_.properties.back().content_begin = token.begin;
+    Node& n = tree_.nodes[id];
+    n.end = token.end;
+    if (token.value_is_text) {
+        n.first = token.value_begin;
+        n.count = token.value_length;
+    } else {
+        n.flags |= node_flags::value_in_arena;
+        n.first = static_cast<std::uint32_t>(tree_.arena.size());
+        n.count = static_cast<std::uint32_t>(token.value.size());
+        tree_.arena += token.value;
+    }
+    attach(id);
+}
+
+void Parser::add_empty_scalar(std::uint32_t offset, Properties& properties) {
+    const NodeId id = new_node(NodeKind::scalar, NodeStyle::plain, properties.present ? properties.begin : offset,
+                               properties);
+    Node& n = tree_.nodes[id];
+    n.end = properties.present ? properties.end : offset;
+    n.first = n.end;
+    n.count = 0;
+    attach(id);
+}
+
+void Parser::open_collection(NodeKind kind, NodeStyle style, std::uint32_t begin, std::uint32_t indent,
+                             Properties& properties) {
+    if (open_.size() >= options_.max_depth) {
+        return fail_at(begin, "collections nest deeper than " + std::to_string(options_.max_depth) + " levels");
+    }
+    const NodeId id = new_node(kind, style, begin, properties);
+    if (properties.present) tree_.properties.back().content_begin = peek().begin;
+    tree_.nodes[id].indent = indent;
+    const std::size_t scratch_begin = kind == NodeKind::mapping ? scratch_entries_.size() : scratch_items_.size();
+    open_.push_back(OpenCollection{id, scratch_begin, no_node, 0});
+}
+
+void Parser::close_collection(std::uint32_t end) {
+    const OpenCollection collection = open_.back();
+    open_.pop_back();
+    Node& n = tree_.nodes[collection.node];
+    if (n.kind == NodeKind::mapping) {
+        n.first = static_cast<std::uint32_t>(tree_.entries.size());
+        n.count = static_cast<std::uint32_t>(scratch_entries_.size() - collection.scratch_begin);
+        tree_.entries.insert(tree_.entries.end(), scratch_entries_.begin() + static_cast<std::ptrdiff_t>(collection.scratch_begin),
+                             scratch_entries_.end());
+        scratch_entries_.resize(collection.scratch_begin);
+        if (n.style == NodeStyle::block && n.count > 0) end = tree_.entries.back().end;
+    } else {
+        n.first = static_cast<std::uint32_t>(tree_.items.size());
+        n.count = static_cast<std::uint32_t>(scratch_items_.size() - collection.scratch_begin);
+        tree_.items.insert(tree_.items.end(), scratch_items_.begin() + static_cast<std::ptrdiff_t>(collection.scratch_begin),
+                           scratch_items_.end());
+        scratch_items_.resize(collection.scratch_begin);
+        if (n.style == NodeStyle::block && n.count > 0) end = tree_.nodes[tree_.items.back()].end;
+    }
+    n.end = end;
+    attach(collection.node);
+}
+
+void Parser::attach(NodeId id) {
+    register_anchor(id);
+    if (open_.empty()) {
+        tree_.documents.back().root = id;
+        return;
+    }
+    OpenCollection& collection = open_.back();
+    const Node& parent = tree_.nodes[collection.node];
+    if (parent.kind == NodeKind::sequence) {
+        scratch_items_.push_back(id);
+        return;
+    }
+    if (collection.pending_key == no_node) {
+        collection.pending_key = id;
+        collection.entry_begin = next_entry_begin_ != 0xFFFFFFFFu ? next_entry_begin_ : tree_.nodes[id].begin;
+        next_entry_begin_ = 0xFFFFFFFFu;
+        return;
+    }
+    scratch_entries_.push_back(MappingEntry{collection.pending_key, id, collection.entry_begin, tree_.nodes[id].end});
+    collection.pending_key = no_node;
+}
+
+void Parser::register_anchor(NodeId id) {
+    const NodeProperties* p = tree_.properties_of(id);
+    if (p == nullptr || p->anchor_length == 0) return;
+    anchors_[std::string_view(tree_.text).substr(p->anchor_begin, p->anchor_length)] = id;
+}
+
+}  // namespace
+
+std::optional<Error> parse_text(std::string text, Tree& tree, const ParseOptions& options) {
+    tree = Tree{};
+    tree.text = std::move(text);
+    Parser parser(tree, options);
+    return parser.run();
+}
+
+std::optional<Error> parse_bytes(std::string_view bytes, Tree& tree, const ParseOptions& options) {
+    std::string text;
+    if (auto error = read_input_text(bytes, text)) return error;
+    return parse_text(std::move(text), tree, options);
+}
+
+}  // namespace yaml

@@ -1,0 +1,27 @@
+// Tokens to the node tree: the YAML grammar above the scanner, and the tree it builds.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "yaml/input_text.h"
+#include "yaml/node_tree.h"
+
+namespace yaml {
+
+struct ParseOptions {
+    // Stop after the first document; the rest of the text is kept in the tree, unread.
+    bool first_document_only = false;
+    // Deepest nesting of collections accepted.
+    std::size_t max_depth = 1000;
+};
+
+// Parses `text` (as read_input_text gives it) into `tree`, which takes the text.
+std::optional<Error> parse_text(std::string text, Tree& tree, const ParseOptions& options = {});
+
+// read_input_text, then parse_text.
+std::optional<Error> parse_bytes(std::string_view bytes, Tree& tree, const ParseOptions& options = {});
+
+}  // namespace yaml

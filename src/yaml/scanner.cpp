@@ -1,0 +1,935 @@
+#include "yaml/scanner.h"
+
+#include <utility>
+
+namespace yaml {
+
+namespace {
+
+constexpr std::size_t npos = static_cast<std::size_t>(-1);
+// Longest implicit key, in bytes, as YAML bounds it.
+constexpr std::size_t max_simple_key_length = 1024;
+
+bool is_blank(char c) { return c == ' ' || c == '\t'; }
+bool is_flow_indicator(char c) { return c == ',' || c == '[' || c == ']' || c == '{' || c == '}'; }
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_hex(char c) { return is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+bool is_word_char(char c) {
+    return is_digit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '-';
+}
+bool is_uri_char(char c) {
+    if (is_word_char(c)) return true;
+    switch (c) {
+        case '#': case ';': case '/': case '?': case ':': case '@': case '&': case '=': case '+':
+        case '$': case ',': case '_': case '.': case '!': case '~': case '*': case '\'': case '(':
+        case ')': case '[': case ']': case '%':
+            return true;
+        default:
+            return false;
+    }
+}
+int hex_value(char c) {
+    if (is_digit(c)) return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return c - 'A' + 10;
+}
+
+void append_utf8(std::string& out, std::uint32_t cp) {
+    if (cp < 0x80) {
+        out.push_back(static_cast<char>(cp));
+    } else if (cp < 0x800) {
+        out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else if (cp < 0x10000) {
+        out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else {
+        out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    }
+}
+
+}  // namespace
+
+Scanner::Scanner(std::string_view text) : text_(text) {
+    end_token_.type = TokenType::stream_end;
+    end_token_.begin = end_token_.end = static_cast<std::uint32_t>(text.size());
+}
+
+bool Scanner::is_blank_or_end(std::size_t offset) const {
+    const char c = at(offset);
+    return c == ' ' || c == '\t' || c == '\n' || c == '\0';
+}
+
+bool Scanner::is_document_marker(std::size_t offset) const {
+    const char c = at(offset);
+    return (c == '-' || c == '.') && at(offset + 1) == c && at(offset + 2) == c && is_blank_or_end(offset + 3);
+}
+
+void Scanner::advance_line_break() {
+    ++pos_;
+    ++line_;
+    line_start_ = pos_;
+}
+
+void Scanner::fail_at(std::size_t offset, std::string message) {
+    if (error_) return;
+    const TextPosition position = position_of(text_, offset);
+    error_ = Error{position.line, position.column, std::move(message)};
+}
+
+const Token& Scanner::peek() {
+    if (!error_) fetch_more_tokens();
+    if (error_ || tokens_head_ == tokens_.size()) return end_token_;
+    return tokens_[tokens_head_];
+}
+
+Token Scanner::take() {
+    peek();
+    if (error_ || tokens_head_ == tokens_.size()) return end_token_;
+    Token token = std::move(tokens_[tokens_head_++]);
+    ++tokens_taken_;
+    if (tokens_head_ == tokens_.size()) {
+        tokens_.clear();
+        tokens_head_ = 0;
+    }
+    return token;
+}
+
+void Scanner::fetch_more_tokens() {
+    while (!error_) {
+        bool need_more = tokens_head_ == tokens_.size();
+        if (!need_more) {
+            stale_simple_keys();
+            for (const SimpleKey& key : simple_keys_) {
+                if (key.possible && key.token_number == tokens_taken_) {
+                    need_more = true;
+                    break;
+                }
+            }
+        }
+        if (!need_more || stream_end_produced_) return;
+        fetch_next_token();
+    }
+}
+
+void Scanner::push_token(Token token) {
+    last_token_end_ = token.end;
+    last_token_line_ = line_;
+    tokens_.push_back(std::move(token));
+}
+
+Token Scanner::simple_token(TokenType type, std::size_t length) {
+    Token token;
+    token.type = type;
+    token.begin = static_cast<std::uint32_t>(pos_);
+    pos_ += length;
+    token.end = static_cast<std::uint32_t>(pos_);
+    return token;
+}
+
+void Scanner::fetch_next_token() {
+    if (!stream_start_produced_) {
+        stream_start_produced_ = true;
+        simple_key_allowed_ = true;
+        indent_ = -1;
+        simple_keys_.push_back(SimpleKey{});
+        Token token;
+        token.type = TokenType::stream_start;
+        push_token(std::move(token));
+        return;
+    }
+    scan_to_next_token();
+    if (error_) return;
+    stale_simple_keys();
+    if (error_) return;
+    std::size_t token_column = column();
+    if (tab_in_indentation_) {
+        token_column = 0;
+        while (text_[line_start_ + token_column] == ' ') ++token_column;
+    }
+    token_column_ = token_column;
+    unroll_indent(static_cast<std::ptrdiff_t>(token_column));
+
+    const char c = current();
+    const char next = at(pos_ + 1);
+    const bool json_key_before = last_token_json_like_;
+    last_token_json_like_ = false;
+    if (pos_ >= text_.size()) return fetch_stream_end();
+    if (token_column == 0 && c == '%') return fetch_directive();
+    if (token_column == 0 && is_document_marker(pos_)) {
+        return fetch_document_indicator(c == '-' ? TokenType::document_start : TokenType::document_end);
+    }
+    if (flow_level_ == 0 && is_blank_or_end(pos_ + 1) &&
+        (((c == '-' || c == '?') && tab_before_token_) || (c == ':' && tab_in_indentation_))) {
+        return fail("tab characters must not be used for indentation");
+    }
+    switch (c) {
+        case '[': return fetch_flow_collection_start(TokenType::flow_sequence_start);
+        case '{': return fetch_flow_collection_start(TokenType::flow_mapping_start);
+        case ']': return fetch_flow_collection_end(TokenType::flow_sequence_end);
+        case '}': return fetch_flow_collection_end(TokenType::flow_mapping_end);
+        case ',': return fetch_flow_entry();
+        default: break;
+    }
+    if (c == '-' && is_blank_or_end(pos_ + 1)) return fetch_block_entry();
+    if (c == '?' && is_blank_or_end(pos_ + 1)) return fetch_key();
+    if (c == ':' && (is_blank_or_end(pos_ + 1) ||
+                     (flow_level_ > 0 && (is_flow_indicator(next) || json_key_before)))) {
+        return fetch_value();
+    }
+    if (c == '*') return fetch_anchor(TokenType::alias);
+    if (c == '&') return fetch_anchor(TokenType::anchor);
+    if (c == '!') return fetch_tag();
+    if ((c == '|' || c == '>') && flow_level_ == 0) return fetch_block_scalar();
+    if (c == '\'') return fetch_flow_scalar(NodeStyle::single_quoted);
+    if (c == '"') return fetch_flow_scalar(NodeStyle::double_quoted);
+
+    // A plain scalar starts with any non-space character that is not an indicator, or with
+    // `-`, `?` or `:` directly followed by a character that may stand in a plain scalar.
+    const bool indicator = c == '-' || c == '?' || c == ':' || c == ',' || c == '[' || c == ']' || c == '{' ||
+                           c == '}' || c == '#' || c == '&' || c == '*' || c == '!' || c == '|' || c == '>' ||
+                           c == '\'' || c == '"' || c == '%' || c == '@' || c == '`';
+    if (!indicator && !is_blank(c)) return fetch_plain_scalar();
+    if ((c == '-' || c == '?' || c == ':') && !is_blank_or_end(pos_ + 1) &&
+        !(flow_level_ > 0 && is_flow_indicator(next))) {
+        return fetch_plain_scalar();
+    }
+    if (c == '@' || c == '`') return fail(std::string("a plain scalar cannot start with '") + c + "'");
+    if (c == '\t') return fail("tab characters must not be used for indentation");
+    fail(std::string("unexpected character '") + c + "'");
+}
+
+void Scanner::scan_to_next_token() {
+    const std::size_t start = pos_;
+    tab_in_indentation_ = false;
+    tab_before_token_ = false;
+    bool at_line_start = pos_ == line_start_;
+    while (true) {
+        std::size_t spaces_from = pos_;
+        while (current() == ' ' || current() == '\t') {
+            if (current() == '\t') {
+                tab_before_token_ = true;
+                if (at_line_start) tab_in_indentation_ = true;
+            }
+            ++pos_;
+        }
+        if (current() == '#') {
+            if (pos_ > 0 && pos_ == spaces_from && pos_ != line_start_ && !(pos_ == start && start == 0)) {
+                const char before = text_[pos_ - 1];
+                if (before != ' ' && before != '\t' && before != '\n') {
+                    return fail("a comment must be separated from what stands before it by a space");
+                }
+            }
+            while (current() != '\n' && current() != '\0') ++pos_;
+        }
+        if (current() == '\n') {
+            advance_line_break();
+            at_line_start = true;
+            tab_in_indentation_ = false;
+            tab_before_token_ = false;
+            if (flow_level_ == 0) simple_key_allowed_ = true;
+            continue;
+        }
+        break;
+    }
+    // Inside a flow collection, every line must be indented more than the block around it.
+    if (flow_level_ > 0 && at_line_start && pos_ < text_.size() && line_start_ > start) {
+        std::size_t spaces = 0;
+        while (at(line_start_ + spaces) == ' ') ++spaces;
+        if (static_cast<std::ptrdiff_t>(spaces) <= indent_ || (spaces == 0 && is_document_marker(pos_))) {
+            fail(is_document_marker(pos_) && spaces == 0 ? "a document marker cannot stand inside a flow collection"
+                                                         : "this line of a flow collection is not indented enough");
+        }
+    }
+}
+
+void Scanner::stale_simple_keys() {
+    for (SimpleKey& key : simple_keys_) {
+        if (key.possible && !key.in_flow_mapping &&
+            (key.line < line_ || key.offset + max_simple_key_length < pos_)) {
+            if (key.required) {
+                fail_at(key.offset, "could not find the ':' that should follow this key");
+                return;
+            }
+            key.possible = false;
+        }
+    }
+}
+
+void Scanner::save_simple_key() {
+    const bool required = flow_level_ == 0 && indent_ == static_cast<std::ptrdiff_t>(token_column_);
+    if (!simple_key_allowed_) return;
+    remove_simple_key();
+    if (error_) return;
+    SimpleKey& key = simple_keys_.back();
+    key.possible = true;
+    key.required = required;
+    key.token_number = tokens_taken_ + (tokens_.size() - tokens_head_);
+    key.offset = pos_;
+    key.line = line_;
+    key.column = column();
+    key.tab_before = tab_before_token_ && flow_level_ == 0;
+    key.in_flow_mapping = flow_level_ > 0 && flow_is_mapping_.back();
+}
+
+void Scanner::remove_simple_key() {
+    SimpleKey& key = simple_keys_.back();
+    if (key.possible && key.required) {
+        fail_at(key.offset, "could not find the ':' that should follow this key");
+    }
+    key.possible = false;
+}
+
+void Scanner::increase_flow_level(bool mapping) {
+    simple_keys_.push_back(SimpleKey{});
+    flow_is_mapping_.push_back(mapping);
+    ++flow_level_;
+}
+
+void Scanner::decrease_flow_level() {
+    if (flow_level_ > 0) {
+        --flow_level_;
+        simple_keys_.pop_back();
+        flow_is_mapping_.pop_back();
+    }
+}
+
+void Scanner::roll_indent(std::size_t col, std::size_t token_number, TokenType type, std::size_t offset) {
+    if (flow_level_ > 0) return;
+    if (indent_ >= static_cast<std::ptrdiff_t>(col)) return;
+    indents_.push_back(indent_);
+    indent_ = static_cast<std::ptrdiff_t>(col);
+    Token token;
+    token.type = type;
+    token.begin = token.end = static_cast<std::uint32_t>(offset);
+    token.indent = static_cast<std::uint32_t>(col);
+    if (token_number == npos) {
+        tokens_.push_back(std::move(token));
+    } else {
+        tokens_.insert(tokens_.begin() + static_cast<std::ptrdiff_t>(tokens_head_ + (token_number - tokens_taken_)),
+                       std::move(token));
+    }
+}
+
+void Scanner::unroll_indent(std::ptrdiff_t col) {
+    if (flow_level_ > 0) return;
+    while (indent_ > col) {
+        Token token;
+        token.type = TokenType::block_end;
+        token.begin = token.end = static_cast<std::uint32_t>(pos_);
+        tokens_.push_back(std::move(token));
+        indent_ = indents_.back();
+        indents_.pop_back();
+    }
+}
+
+void Scanner::fetch_stream_end() {
+    if (flow_level_ > 0) return fail("the file ends inside a flow collection");
+    unroll_indent(-1);
+    remove_simple_key();
+    if (error_) return;
+    simple_key_allowed_ = false;
+    Token token;
+    token.type = TokenType::stream_end;
+    token.begin = token.end = static_cast<std::uint32_t>(pos_);
+    push_token(std::move(token));
+    stream_end_produced_ = true;
+}
+
+void Scanner::fetch_directive() {
+    unroll_indent(-1);
+    remove_simple_key();
+    if (error_) return;
+    simple_key_allowed_ = false;
+    Token token;
+    token.begin = static_cast<std::uint32_t>(pos_);
+    ++pos_;
+    const std::size_t name_begin = pos_;
+    while (!is_blank_or_end(pos_)) ++pos_;
+    const std::string_view name = text_.substr(name_begin, pos_ - name_begin);
+    if (name.empty()) return fail("a directive needs a name");
+    auto skip_blanks = [&] {
+        const std::size_t from = pos_;
+        while (is_blank(current())) ++pos_;
+        return pos_ > from;
+    };
+    if (name == "YAML") {
+        token.type = TokenType::version_directive;
+        if (!skip_blanks()) return fail("the %YAML directive needs a version");
+        const std::size_t version_begin = pos_;
+        while (is_digit(current())) ++pos_;
+        if (pos_ == version_begin || current() != '.') return fail("a YAML version is written as major.minor");
+        ++pos_;
+        const std::size_t minor_begin = pos_;
+        while (is_digit(current())) ++pos_;
+        if (pos_ == minor_begin || !is_blank_or_end(pos_)) return fail("a YAML version is written as major.minor");
+        token.value = std::string(text_.substr(version_begin, pos_ - version_begin));
+    } else if (name == "TAG") {
+        token.type = TokenType::tag_directive;
+        if (!skip_blanks()) return fail("the %TAG directive needs a handle and a prefix");
+        const std::size_t handle_begin = pos_;
+        if (current() != '!') return fail("a tag handle starts with '!'");
+        ++pos_;
+        while (is_word_char(current())) ++pos_;
+        if (current() == '!') {
+            ++pos_;
+        } else if (pos_ - handle_begin > 1) {
+            return fail("a named tag handle ends with '!'");
+        }
+        token.value = std::string(text_.substr(handle_begin, pos_ - handle_begin));
+        if (!skip_blanks()) return fail("the %TAG directive needs a prefix after its handle");
+        const std::size_t prefix_begin = pos_;
+        while (is_uri_char(current()) || (pos_ == prefix_begin && current() == '!')) ++pos_;
+        if (pos_ == prefix_begin || !is_blank_or_end(pos_)) return fail("a tag prefix is a URI");
+        token.suffix = std::string(text_.substr(prefix_begin, pos_ - prefix_begin));
+    } else {
+        token.type = TokenType::reserved_directive;
+        token.value = std::string(name);
+        while (true) {
+            const std::size_t parameter_end = pos_;
+            const bool separated = skip_blanks();
+            if (current() == '#' || current() == '\n' || current() == '\0') {
+                pos_ = parameter_end;
+                break;
+            }
+            if (!separated) return fail("unexpected character in a directive");
+            while (!is_blank_or_end(pos_)) ++pos_;
+        }
+    }
+    token.end = static_cast<std::uint32_t>(pos_);
+    const bool separated = skip_blanks();
+    if (current() == '#' && !separated) return fail("a comment must be separated from what stands before it by a space");
+    if (current() == '#') {
+        while (current() != '\n' && current() != '\0') ++pos_;
+    }
+    if (current() != '\n' && current() != '\0') return fail("expected a comment or a line break after a directive");
+    push_token(std::move(token));
+}
+
+void Scanner::fetch_document_indicator(TokenType type) {
+    if (flow_level_ > 0) return fail("a document marker cannot stand inside a flow collection");
+    unroll_indent(-1);
+    remove_simple_key();
+    if (error_) return;
+    simple_key_allowed_ = false;
+    Token token = simple_token(type, 3);
+    if (type == TokenType::document_end) {
+        while (is_blank(current())) ++pos_;
+        if (current() != '#' && current() != '\n' && current() != '\0') {
+            return fail("only a comment may follow the document end marker on its line");
+        }
+    }
+    push_token(std::move(token));
+}
+
+void Scanner::fetch_flow_collection_start(TokenType type) {
+    save_simple_key();
+    if (error_) return;
+    increase_flow_level(type == TokenType::flow_mapping_start);
+    simple_key_allowed_ = true;
+    push_token(simple_token(type, 1));
+}
+
+void Scanner::fetch_flow_collection_end(TokenType type) {
+    remove_simple_key();
+    if (error_) return;
+    decrease_flow_level();
+    simple_key_allowed_ = false;
+    push_token(simple_token(type, 1));
+    last_token_json_like_ = flow_level_ > 0;
+}
+
+void Scanner::fetch_flow_entry() {
+    remove_simple_key();
+    if (error_) return;
+    simple_key_allowed_ = true;
+    push_token(simple_token(TokenType::flow_entry, 1));
+}
+
+void Scanner::fetch_block_entry() {
+    if (flow_level_ > 0) return fail("a block sequence entry cannot stand inside a flow collection");
+    if (!simple_key_allowed_) return fail("a block sequence entry is not allowed here");
+    roll_indent(column(), npos, TokenType::block_sequence_start, pos_);
+    remove_simple_key();
+    if (error_) return;
+    simple_key_allowed_ = true;
+    push_token(simple_token(TokenType::block_entry, 1));
+}
+
+void Scanner::fetch_key() {
+    if (flow_level_ == 0) {
+        if (!simple_key_allowed_) return fail("a mapping key is not allowed here");
+        roll_indent(column(), npos, TokenType::block_mapping_start, pos_);
+    }
+    remove_simple_key();
+    if (error_) return;
+    simple_key_allowed_ = flow_level_ == 0;
+    push_token(simple_token(TokenType::key, 1));
+}
+
+void Scanner::fetch_value() {
+    SimpleKey& key = simple_keys_.back();
+    if (key.possible) {
+        if (flow_level_ == 0 && key.tab_before) {
+            return fail_at(key.offset, "tab characters must not be used for indentation");
+        }
+        Token key_token;
+        key_token.type = TokenType::key;
+        key_token.begin = key_token.end = static_cast<std::uint32_t>(key.offset);
+        tokens_.insert(tokens_.begin() + static_cast<std::ptrdiff_t>(tokens_head_ + (key.token_number - tokens_taken_)),
+                       std::move(key_token));
+        roll_indent(key.column, key.token_number, TokenType::block_mapping_start, key.offset);
+        key.possible = false;
+        simple_key_allowed_ = false;
+    } else {
+        if (flow_level_ == 0) {
+            if (!simple_key_allowed_) return fail("a mapping value is not allowed here");
+            roll_indent(column(), npos, TokenType::block_mapping_start, pos_);
+        }
+        simple_key_allowed_ = flow_level_ == 0;
+    }
+    push_token(simple_token(TokenType::value, 1));
+}
+
+void Scanner::fetch_anchor(TokenType type) {
+    save_simple_key();
+    if (error_) return;
+    simple_key_allowed_ = false;
+    Token token;
+    token.type = type;
+    token.begin = static_cast<std::uint32_t>(pos_);
+    ++pos_;
+    const std::size_t name_begin = pos_;
+    while (!is_blank_or_end(pos_) && !is_flow_indicator(current())) ++pos_;
+    if (pos_ == name_begin) {
+        return fail(type == TokenType::alias ? "an alias needs a name after '*'" : "an anchor needs a name after '&'");
+    }
+    token.value_begin = static_cast<std::uint32_t>(name_begin);
+    token.value_length = static_cast<std::uint32_t>(pos_ - name_begin);
+    token.end = static_cast<std::uint32_t>(pos_);
+    push_token(std::move(token));
+}
+
+bool Scanner::scan_tag_uri(std::string& out, bool verbatim, bool allow_flow_indicators) {
+    while (true) {
+        const char c = current();
+        if (c == '%') {
+            if (!is_hex(at(pos_ + 1)) || !is_hex(at(pos_ + 2))) {
+                fail("a '%' in a tag must be followed by two hexadecimal digits");
+                return false;
+            }
+            out.push_back(static_cast<char>(hex_value(at(pos_ + 1)) * 16 + hex_value(at(pos_ + 2))));
+            pos_ += 3;
+            continue;
+        }
+        const bool allowed = verbatim ? (is_uri_char(c) && c != '\0')
+                                      : (is_uri_char(c) && c != '!' && (allow_flow_indicators || !is_flow_indicator(c)));
+        if (!allowed) return true;
+        out.push_back(c);
+        ++pos_;
+    }
+}
+
+void Scanner::fetch_tag() {
+    save_simple_key();
+    if (error_) return;
+    simple_key_allowed_ = false;
+    Token token;
+    token.type = TokenType::tag;
+    token.begin = static_cast<std::uint32_t>(pos_);
+    if (at(pos_ + 1) == '<') {
+        pos_ += 2;
+        if (!scan_tag_uri(token.suffix, true, true)) return;
+        if (current() != '>' || token.suffix.empty()) return fail("a verbatim tag ends with '>'");
+        ++pos_;
+        token.value.clear();  // no handle: verbatim
+    } else {
+        std::size_t p = pos_ + 1;
+        while (is_word_char(at(p))) ++p;
+        if (at(p) == '!') {
+            token.value = std::string(text_.substr(pos_, p + 1 - pos_));
+            pos_ = p + 1;
+        } else {
+            token.value = "!";
+            ++pos_;
+        }
+        if (!scan_tag_uri(token.suffix, false, false)) return;
+        if (token.value == "!" && token.suffix.empty()) token.value = "!";  // the non-specific tag
+        if (token.value.size() > 1 && token.value.back() == '!' && token.value != "!!" && token.suffix.empty()) {
+            return fail("a named tag handle needs a suffix");
+        }
+    }
+    if (!is_blank_or_end(pos_) && !(flow_level_ > 0 && is_flow_indicator(current()))) {
+        return fail("a tag must be followed by a space or a line break");
+    }
+    token.end = static_cast<std::uint32_t>(pos_);
+    push_token(std::move(token));
+}
+
+void Scanner::fetch_block_scalar() {
+    remove_simple_key();
+    if (error_) return;
+    simple_key_allowed_ = true;
+    Token token;
+    if (!scan_block_scalar(token)) return;
+    push_token(std::move(token));
+}
+
+void Scanner::fetch_flow_scalar(NodeStyle style) {
+    save_simple_key();
+    if (error_) return;
+    simple_key_allowed_ = false;
+    Token token;
+    if (!scan_flow_scalar(token, style)) return;
+    push_token(std::move(token));
+    last_token_json_like_ = flow_level_ > 0;
+}
+
+void Scanner::fetch_plain_scalar() {
+    save_simple_key();
+    if (error_) return;
+    simple_key_allowed_ = false;
+    Token token;
+    if (!scan_plain_scalar(token)) return;
+    push_token(std::move(token));
+}
+
+bool Scanner::scan_block_scalar(Token& token) {
+    token.type = TokenType::scalar;
+    token.begin = static_cast<std::uint32_t>(pos_);
+    const bool literal = current() == '|';
+    token.style = literal ? NodeStyle::literal : NodeStyle::folded;
+    ++pos_;
+    enum class Chomping { clip, strip, keep } chomping = Chomping::clip;
+    std::size_t increment = 0;
+    for (int k = 0; k < 2; ++k) {
+        const char c = current();
+        if ((c == '+' || c == '-') && chomping == Chomping::clip) {
+            chomping = c == '+' ? Chomping::keep : Chomping::strip;
+            ++pos_;
+        } else if (is_digit(c) && increment == 0) {
+            if (c == '0') {
+                fail("a block scalar's indentation indicator must be 1 to 9");
+                return false;
+            }
+            increment = static_cast<std::size_t>(c - '0');
+            ++pos_;
+        }
+    }
+    std::size_t header_end = pos_;
+    const std::size_t blanks_from = pos_;
+    while (is_blank(current())) ++pos_;
+    if (current() == '#') {
+        if (pos_ == blanks_from) {
+            fail("a comment must be separated from what stands before it by a space");
+            return false;
+        }
+        while (current() != '\n' && current() != '\0') ++pos_;
+    }
+    if (current() != '\n' && current() != '\0') {
+        fail("expected a comment or a line break after the block scalar's header");
+        return false;
+    }
+    header_end = pos_;  // the header line's comment goes with the scalar's text
+    std::size_t end = header_end;
+    if (current() == '\n') advance_line_break();
+
+    const std::size_t header_line = line_ - (header_end < pos_ ? 1 : 0);
+    const std::ptrdiff_t parent = indent_;
+    const bool detecting = increment == 0;
+    std::size_t indent = detecting ? 0 : static_cast<std::size_t>(parent >= 0 ? parent : 0) + increment;
+
+    std::string& out = token.value;
+    std::string trailing_breaks;
+    std::size_t max_leading = 0;
+    bool indent_known = !detecting;
+    // Eats the indentation of the lines that follow, and the line breaks of empty ones. The end of
+    // the file after a line that holds something ends that line as a break would.
+    auto scan_breaks = [&]() -> bool {
+        while (true) {
+            while ((!indent_known || column() < indent) && current() == ' ') ++pos_;
+            if (column() > max_leading) max_leading = column();
+            const bool too_shallow = indent_known ? column() < indent
+                                                  : static_cast<std::ptrdiff_t>(column()) < parent + 1;
+            if (too_shallow && current() == '\t') {
+                fail("a tab cannot indent a line of a block scalar");
+                return false;
+            }
+            const bool end_of_line = current() == '\n' || (current() == '\0' && pos_ > line_start_ && line_ > header_line);
+            if (!end_of_line) return true;
+            if (chomping == Chomping::keep && pos_ >= end) end = pos_;
+            trailing_breaks.push_back('\n');
+            if (current() == '\0') return true;
+            advance_line_break();
+        }
+    };
+    if (!scan_breaks()) return false;
+    if (detecting) {
+        const bool has_content = current() != '\0';
+        std::size_t detected = has_content ? column() : max_leading;
+        if (has_content && max_leading > detected) {
+            fail("a leading empty line of a block scalar has more spaces than its first line");
+            return false;
+        }
+        if (static_cast<std::ptrdiff_t>(detected) < parent + 1) detected = static_cast<std::size_t>(parent + 1);
+        indent = detected;
+        indent_known = true;
+    }
+    std::string leading_break;
+    bool leading_blank = false;
+    while (column() == indent && current() != '\0') {
+        if (column() == 0 && is_document_marker(pos_)) break;
+        const bool trailing_blank = is_blank(current());
+        if (!literal && !leading_break.empty() && !leading_blank && !trailing_blank) {
+            if (trailing_breaks.empty()) out.push_back(' ');
+            leading_break.clear();
+        } else {
+            out += leading_break;
+            leading_break.clear();
+        }
+        out += trailing_breaks;
+        trailing_breaks.clear();
+        leading_blank = is_blank(current());
+        const std::size_t line_begin = pos_;
+        while (current() != '\n' && current() != '\0') ++pos_;
+        out.append(text_.substr(line_begin, pos_ - line_begin));
+        end = pos_;
+        leading_break = "\n";
+        if (current() == '\0') break;
+        advance_line_break();
+        if (!scan_breaks()) return false;
+    }
+    if (chomping != Chomping::strip) out += leading_break;
+    if (chomping == Chomping::keep) out += trailing_breaks;
+    token.end = static_cast<std::uint32_t>(end);
+    return true;
+}
+
+bool Scanner::scan_flow_scalar(Token& token, NodeStyle style) {
+    token.type = TokenType::scalar;
+    token.style = style;
+    token.begin = static_cast<std::uint32_t>(pos_);
+    const bool single = style == NodeStyle::single_quoted;
+    const char quote = single ? '\'' : '"';
+    ++pos_;
+    const std::size_t inner_begin = pos_;
+    std::string& out = token.value;
+    bool decoded = false;  // `out` holds the value; until then it is text[inner_begin, pos_)
+    auto start_decoding = [&] {
+        if (!decoded) {
+            out.assign(text_.substr(inner_begin, pos_ - inner_begin));
+            decoded = true;
+        }
+    };
+    while (true) {
+        if (column() == 0 && is_document_marker(pos_)) {
+            fail("a document marker cannot stand inside a quoted scalar");
+            return false;
+        }
+        if (current() == '\0') {
+            fail_at(token.begin, "the file ends inside this quoted scalar");
+            return false;
+        }
+        // Non-blank characters.
+        while (current() != '\0' && !is_blank(current()) && current() != '\n') {
+            const char c = current();
+            if (single && c == '\'' && at(pos_ + 1) == '\'') {
+                start_decoding();
+                out.push_back('\'');
+                pos_ += 2;
+            } else if (c == quote) {
+                token.end = static_cast<std::uint32_t>(pos_ + 1);
+                if (!decoded) {
+                    token.value_is_text = true;
+                    token.value_begin = static_cast<std::uint32_t>(inner_begin);
+                    token.value_length = static_cast<std::uint32_t>(pos_ - inner_begin);
+                }
+                ++pos_;
+                return true;
+            } else if (!single && c == '\\' && at(pos_ + 1) == '\n') {
+                start_decoding();
+                ++pos_;
+                advance_line_break();
+                while (is_blank(current())) ++pos_;
+                // An escaped line break joins the lines: what follows is not folded.
+                continue;
+            } else if (!single && c == '\\') {
+                start_decoding();
+                const std::size_t escape_at = pos_;
+                const char e = at(pos_ + 1);
+                std::size_t hex_length = 0;
+                switch (e) {
+                    case '0': out.push_back('\0'); break;
+                    case 'a': out.push_back('\a'); break;
+                    case 'b': out.push_back('\b'); break;
+                    case 't': case '\t': out.push_back('\t'); break;
+                    case 'n': out.push_back('\n'); break;
+                    case 'v': out.push_back('\v'); break;
+                    case 'f': out.push_back('\f'); break;
+                    case 'r': out.push_back('\r'); break;
+                    case 'e': out.push_back('\x1B'); break;
+                    case ' ': out.push_back(' '); break;
+                    case '"': out.push_back('"'); break;
+                    case '/': out.push_back('/'); break;
+                    case '\\': out.push_back('\\'); break;
+                    case 'N': append_utf8(out, 0x85); break;
+                    case '_': append_utf8(out, 0xA0); break;
+                    case 'L': append_utf8(out, 0x2028); break;
+                    case 'P': append_utf8(out, 0x2029); break;
+                    case 'x': hex_length = 2; break;
+                    case 'u': hex_length = 4; break;
+                    case 'U': hex_length = 8; break;
+                    default:
+                        fail_at(escape_at, "unknown escape sequence in a double-quoted scalar");
+                        return false;
+                }
+                pos_ += 2;
+                if (hex_length > 0) {
+                    std::uint32_t code_point = 0;
+                    for (std::size_t k = 0; k < hex_length; ++k) {
+                        if (!is_hex(current())) {
+                            fail_at(escape_at, "an escape sequence needs " + std::to_string(hex_length) +
+                                                   " hexadecimal digits");
+                            return false;
+                        }
+                        code_point = code_point * 16 + static_cast<std::uint32_t>(hex_value(current()));
+                        ++pos_;
+                    }
+                    if (code_point > 0x10FFFF || (code_point >= 0xD800 && code_point <= 0xDFFF)) {
+                        fail_at(escape_at, "the escape sequence names no Unicode character");
+                        return false;
+                    }
+                    append_utf8(out, code_point);
+                }
+            } else {
+                if (decoded) out.push_back(c);
+                ++pos_;
+            }
+        }
+        if (current() == '\0') continue;
+        // Blanks, and line folding.
+        const std::size_t blanks_begin = pos_;
+        while (is_blank(current())) ++pos_;
+        if (current() != '\n') {
+            if (decoded) out.append(text_.substr(blanks_begin, pos_ - blanks_begin));
+            continue;
+        }
+        if (!decoded) {  // the blanks before a line break are dropped
+            out.assign(text_.substr(inner_begin, blanks_begin - inner_begin));
+            decoded = true;
+        }
+        std::size_t breaks = 0;
+        while (current() == '\n' || is_blank(current())) {
+            if (current() == '\n') {
+                ++breaks;
+                advance_line_break();
+            } else {
+                ++pos_;
+            }
+        }
+        if (current() != '\0' && !(column() == 0 && is_document_marker(pos_))) {
+            std::size_t spaces = 0;
+            while (at(line_start_ + spaces) == ' ') ++spaces;
+            if (static_cast<std::ptrdiff_t>(spaces) <= indent_ && current() != '\0') {
+                fail("this line of a quoted scalar is not indented enough");
+                return false;
+            }
+        }
+        if (breaks == 1) {
+            out.push_back(' ');
+        } else {
+            out.append(breaks - 1, '\n');
+        }
+    }
+}
+
+bool Scanner::scan_plain_scalar(Token& token) {
+    token.type = TokenType::scalar;
+    token.style = NodeStyle::plain;
+    token.begin = static_cast<std::uint32_t>(pos_);
+    const std::size_t start = pos_;
+    const std::ptrdiff_t min_indent = indent_ + 1;
+    std::string& out = token.value;
+    bool decoded = false;
+    std::size_t end = pos_;
+    std::size_t pending_breaks = 0;
+    std::size_t blanks_begin = pos_;
+    bool has_blanks = false;
+    while (true) {
+        if (column() == 0 && is_document_marker(pos_)) break;
+        if (current() == '#') break;
+        const std::size_t chunk_begin = pos_;
+        while (!is_blank_or_end(pos_)) {
+            const char c = current();
+            if (c == ':') {
+                const char n = at(pos_ + 1);
+                if (is_blank_or_end(pos_ + 1) || (flow_level_ > 0 && is_flow_indicator(n))) break;
+            }
+            if (flow_level_ > 0 && is_flow_indicator(c)) break;
+            ++pos_;
+        }
+        if (pos_ == chunk_begin) break;
+        if (pending_breaks > 0) {
+            if (!decoded) {
+                out.assign(text_.substr(start, end - start));
+                decoded = true;
+            }
+            if (pending_breaks == 1) {
+                out.push_back(' ');
+            } else {
+                out.append(pending_breaks - 1, '\n');
+            }
+        } else if (has_blanks && decoded) {
+            out.append(text_.substr(blanks_begin, chunk_begin - blanks_begin));
+        }
+        if (decoded) out.append(text_.substr(chunk_begin, pos_ - chunk_begin));
+        end = pos_;
+        pending_breaks = 0;
+        has_blanks = false;
+        if (!is_blank(current()) && current() != '\n') break;
+        blanks_begin = pos_;
+        has_blanks = true;
+        std::size_t line_spaces = 0;
+        bool counting_spaces = false;
+        while (is_blank(current()) || current() == '\n') {
+            if (current() == '\n') {
+                advance_line_break();
+                ++pending_breaks;
+                counting_spaces = true;
+                line_spaces = 0;
+            } else {
+                if (counting_spaces && current() == ' ') {
+                    ++line_spaces;
+                } else {
+                    counting_spaces = false;
+                }
+                ++pos_;
+            }
+        }
+        if (pending_breaks > 0) {
+            // A continuation line must be indented more than the block the scalar stands in.
+            const bool content_follows = current() != '\0' && current() != '#';
+            if (flow_level_ == 0 && static_cast<std::ptrdiff_t>(line_spaces) < min_indent && content_follows) break;
+            if (flow_level_ == 0 && static_cast<std::ptrdiff_t>(column()) < min_indent) break;
+            if (flow_level_ > 0 && content_follows && static_cast<std::ptrdiff_t>(line_spaces) <= indent_ &&
+                !(column() == 0 && is_document_marker(pos_))) {
+                fail("this line of a flow collection is not indented enough");
+                return false;
+            }
+        }
+    }
+    token.end = static_cast<std::uint32_t>(end);
+    if (!decoded) {
+        token.value_is_text = true;
+        token.value_begin = static_cast<std::uint32_t>(start);
+        token.value_length = static_cast<std::uint32_t>(end - start);
+    }
+    if (pending_breaks > 0 && flow_level_ == 0) simple_key_allowed_ = true;
+    return true;
+}
+
+}  // namespace yaml
