@@ -1,1 +1,204 @@
+// Positions the edits rely on, input text handling, and errors, where the suite says little.
 #include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tree_invariants.h"
+#include "yaml/parser.h"
+
+namespace {
+
+using yaml::NodeId;
+using yaml::Tree;
+
+Tree parse_ok(std::string_view text) {
+    Tree tree;
+    const auto error = yaml::parse_bytes(text, tree);
+    EXPECT_FALSE(error) << yaml::describe(*error);
+    EXPECT_EQ(check_tree_positions(tree), "");
+    return tree;
+}
+
+// The entry of `key` in the mapping `mapping`; fails the test when there is none.
+const yaml::MappingEntry& entry_of(const Tree& tree, NodeId mapping, std::string_view key) {
+    for (const yaml::MappingEntry& entry : tree.mapping_entries(mapping)) {
+        if (tree.scalar_value(entry.key) == key) return entry;
+    }
+    ADD_FAILURE() << "no key " << key;
+    static const yaml::MappingEntry none{};
+    return none;
+}
+
+std::string_view entry_text(const Tree& tree, const yaml::MappingEntry& entry) {
+    return std::string_view(tree.text).substr(entry.begin, entry.end - entry.begin);
+}
+
+TEST(Positions, NestedBlockMappingsKnowTheirEntriesAndIndentation) {
+    const Tree tree = parse_ok(
+        "# header\n"
+        "server:\n"
+        "  port: 8080   # the port\n"
+        "  tls:\n"
+        "    cert: \"a.pem\"\n"
+        "other: x\n");
+    const NodeId root = tree.documents[0].root;
+    EXPECT_EQ(tree.node(root).indent, 0u);
+    const auto& server = entry_of(tree, root, "server");
+    EXPECT_EQ(entry_text(tree, server), "server:\n  port: 8080   # the port\n  tls:\n    cert: \"a.pem\"");
+    EXPECT_EQ(tree.node(server.value).indent, 2u);
+    const auto& port = entry_of(tree, server.value, "port");
+    EXPECT_EQ(entry_text(tree, port), "port: 8080");
+    const auto& tls = entry_of(tree, server.value, "tls");
+    EXPECT_EQ(tree.node(tls.value).indent, 4u);
+    EXPECT_EQ(tree.node_text(entry_of(tree, tls.value, "cert").value), "\"a.pem\"");
+    EXPECT_EQ(entry_text(tree, entry_of(tree, root, "other")), "other: x");
+}
+
+TEST(Positions, CommentsBetweenEntriesStandOutsideBoth) {
+    const Tree tree = parse_ok(
+        "a: 1\n"
+        "# about b\n"
+        "\n"
+        "b: 2 # two\n");
+    const NodeId root = tree.documents[0].root;
+    const auto& a = entry_of(tree, root, "a");
+    const auto& b = entry_of(tree, root, "b");
+    EXPECT_EQ(entry_text(tree, a), "a: 1");
+    EXPECT_EQ(entry_text(tree, b), "b: 2");
+    EXPECT_EQ(tree.text.substr(a.end, b.begin - a.end), "\n# about b\n\n");
+}
+
+TEST(Positions, BlockScalarsEndWithTheirLastLine) {
+    struct Case {
+        const char* text;
+        const char* value_text;
+        const char* value;
+    };
+    const std::vector<Case> cases = {
+        {"a:\n  cert: |\n    line1\n    line2\n\n  next: 1\n", "|\n    line1\n    line2", "line1\nline2\n"},
+        {"cert: |-\n  x\n\n", "|-\n  x", "x"},
+        {"cert: |+\n  x\n\n\nn: 1\n", "|+\n  x\n\n", "x\n\n\n"},
+        {"cert: >\n  folded\n  text\n# after\n", ">\n  folded\n  text", "folded text\n"},
+        {"cert: | # header comment\n  x\n", "| # header comment\n  x", "x\n"},
+        {"cert: |\n  no break at the end", "|\n  no break at the end", "no break at the end\n"},
+    };
+    for (const Case& c : cases) {
+        const Tree tree = parse_ok(c.text);
+        NodeId value = yaml::no_node;
+        for (const yaml::MappingEntry& entry : tree.entries) {
+            if (tree.scalar_value(entry.key) == "cert") value = entry.value;
+        }
+        ASSERT_NE(value, yaml::no_node) << c.text;
+        EXPECT_EQ(tree.node_text(value), c.value_text) << c.text;
+        EXPECT_EQ(tree.scalar_value(value), c.value) << c.text;
+    }
+}
+
+TEST(Positions, ValueOnTheNextLineOrTheSameLine) {
+    const Tree tree = parse_ok("same: v1\nnext:\n  v2\nempty:\nflow: {mfa: x, branding: y}\n");
+    const NodeId root = tree.documents[0].root;
+    EXPECT_EQ(entry_text(tree, entry_of(tree, root, "same")), "same: v1");
+    EXPECT_EQ(entry_text(tree, entry_of(tree, root, "next")), "next:\n  v2");
+    const auto& empty = entry_of(tree, root, "empty");
+    EXPECT_EQ(entry_text(tree, empty), "empty:");
+    EXPECT_EQ(tree.node(empty.value).begin, tree.node(empty.value).end);
+    EXPECT_EQ(tree.node(empty.value).begin, empty.end);
+    const auto& flow = entry_of(tree, root, "flow");
+    EXPECT_EQ(tree.node(flow.value).style, yaml::NodeStyle::flow);
+    EXPECT_EQ(entry_text(tree, entry_of(tree, flow.value, "branding")), "branding: y");
+}
+
+TEST(Positions, PropertiesStandBeforeTheContent) {
+    const Tree tree = parse_ok("base: &b\n  k: v\ncopy: *b\ntagged: !!str 12\n");
+    const NodeId root = tree.documents[0].root;
+    const NodeId base = entry_of(tree, root, "base").value;
+    EXPECT_EQ(tree.node_text(base), "&b\n  k: v");
+    EXPECT_EQ(tree.anchor(base), "b");
+    EXPECT_EQ(tree.text.substr(tree.content_begin(base), 4), "k: v");
+    const NodeId copy = entry_of(tree, root, "copy").value;
+    EXPECT_EQ(tree.node(copy).kind, yaml::NodeKind::alias);
+    EXPECT_EQ(tree.alias_target(copy), base);
+    const NodeId tagged = entry_of(tree, root, "tagged").value;
+    EXPECT_EQ(tree.tag(tagged), "tag:yaml.org,2002:str");
+    EXPECT_EQ(tree.scalar_value(tagged), "12");
+}
+
+TEST(InputText, LineBreaksAndByteOrderMark) {
+    struct Case {
+        std::string bytes;
+        std::string text;
+    };
+    const std::vector<Case> cases = {
+        {"\xEF\xBB\xBFkey: v\n", "key: v\n"},
+        {"a: 1\r\nb: 2\r\n", "a: 1\nb: 2\n"},
+        {"a: 1\rb: 2\r", "a: 1\nb: 2\n"},
+        {"a: 1\r\r\nb: 2", "a: 1\n\nb: 2"},
+        {"name: Jos\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x94\x91\n", "name: Jos\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x94\x91\n"},
+    };
+    for (const Case& c : cases) {
+        std::string text;
+        EXPECT_FALSE(yaml::read_input_text(c.bytes, text));
+        EXPECT_EQ(text, c.text);
+    }
+}
+
+TEST(Errors, NameLineAndColumn) {
+    struct Case {
+        std::string bytes;
+        std::size_t line;
+        std::size_t column;
+        const char* message_part;
+    };
+    const std::vector<Case> cases = {
+        {"a: 1\nb: \xC3(x\n", 2, 4, "UTF-8"},
+        {"a: 1\r\nbb: \xFF\r\n", 2, 5, "UTF-8"},
+        {"\xEF\xBB\xBF" "a: \xE2\x82", 1, 4, "UTF-8"},
+        {"a: \x01\n", 1, 4, "U+0001"},
+        {"a: \x7F\n", 1, 4, "U+007F"},
+        {"a: \xC2\x9B\n", 1, 4, "U+009B"},
+        {"a: \xED\xA0\x80\n", 1, 4, "surrogate"},
+        {"a: \xEF\xBF\xBF\n", 1, 4, "U+FFFF"},
+        {"key: value: other\n", 1, 11, "mapping value"},
+        {"a:\n  b: 1\n c: 2\n", 3, 2, ""},
+        {"list: [a, b\nother: 1\n", 2, 1, ""},
+        {"q: \"open\n", 1, 4, "ends inside"},
+        {"a: 1\na: *nowhere\n", 2, 4, "alias"},
+    };
+    for (const Case& c : cases) {
+        Tree tree;
+        const auto error = yaml::parse_bytes(c.bytes, tree);
+        ASSERT_TRUE(error) << c.bytes;
+        EXPECT_EQ(error->line, c.line) << c.bytes << ": " << error->message;
+        EXPECT_EQ(error->column, c.column) << c.bytes << ": " << error->message;
+        EXPECT_NE(error->message.find(c.message_part), std::string::npos) << error->message;
+    }
+}
+
+TEST(Errors, DeepNestingIsAnErrorNotACrash) {
+    for (const std::string& text : {std::string(100000, '['), std::string(100000, '{'),
+                                    [] {
+                                        std::string deep;
+                                        for (int i = 0; i < 3000; ++i) deep += std::string(i, ' ') + "k:\n";
+                                        return deep;
+                                    }()}) {
+        Tree tree;
+        const auto error = yaml::parse_bytes(text, tree);
+        ASSERT_TRUE(error);
+        EXPECT_NE(error->message.find("deeper"), std::string::npos) << error->message;
+    }
+}
+
+TEST(Documents, FirstDocumentOnlyLeavesTheRestUnread) {
+    Tree tree;
+    yaml::ParseOptions options;
+    options.first_document_only = true;
+    const std::string text = "a: 1\n---\nb: [unclosed\n";
+    EXPECT_FALSE(yaml::parse_bytes(text, tree, options));
+    ASSERT_EQ(tree.documents.size(), 1u);
+    EXPECT_EQ(yaml::print_tree(tree), text);
+    EXPECT_TRUE(yaml::parse_bytes(text, tree));
+}
+
+}  // namespace

@@ -109,10 +109,11 @@ INSTANTIATE_TEST_SUITE_P(Cases, YamlSuite, testing::ValuesIn(find_cases()),
 TEST(YamlSuiteList, EveryKnownFailureNamesACase) {
     const auto cases = find_cases();
     ASSERT_GT(cases.size(), 300u) << "the suite at " << YAML_TEST_SUITE_DIR << " looks incomplete";
-    for (const auto& [id, reason] : known_failures()) {
+    for (const auto& known : known_failures()) {
+        const std::string& id = known.first;
         const bool found = std::any_of(cases.begin(), cases.end(), [&](const SuiteCase& c) { return c.id == id; });
         EXPECT_TRUE(found) << id << " is on the known-failures list but is no case of the suite";
-        EXPECT_FALSE(reason.empty()) << id << " is on the known-failures list without a reason";
+        EXPECT_FALSE(known.second.empty()) << id << " is on the known-failures list without a reason";
     }
 }
 

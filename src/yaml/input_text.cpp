@@ -16,7 +16,8 @@ bool is_continuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
 // Line and column of a byte offset in the raw input, where CR LF, CR and LF each end a line.
 TextPosition raw_position_of(std::string_view bytes, std::size_t offset) {
     TextPosition position{1, 1};
-    for (std::size_t i = 0; i < offset && i < bytes.size(); ++i) {
+    const std::size_t start = bytes.substr(0, 3) == "\xEF\xBB\xBF" ? 3 : 0;  // the mark is no character
+    for (std::size_t i = start; i < offset && i < bytes.size(); ++i) {
         const auto byte = static_cast<unsigned char>(bytes[i]);
         if (byte == '\n' || (byte == '\r' && (i + 1 >= bytes.size() || bytes[i + 1] != '\n'))) {
             ++position.line;

@@ -40,7 +40,7 @@ enum class State {
 
 class Parser {
 public:
-    Parser(Tree& tree, const ParseOptions& options) : tree_(tree), options_(options), scanner_(tree.text) {}
+    Parser(Tree& tree, const ParseOptions& options) : tree_(tree), options_(options), scanner_(tree.text, tree.arena, options.max_depth) {}
 
     std::optional<Error> run();
 
@@ -123,11 +123,17 @@ private:
 
 std::optional<Error> Parser::run() {
     tree_.nodes.reserve(tree_.text.size() / 16 + 16);
+    tree_.arena.reserve(tree_.text.size() / 4);
     while (state_ != State::end && !failed()) {
         step();
         if (options_.first_document_only && documents_done_ > 0) break;
     }
     if (failed()) return scanner_.error();
+    // The tree lives as long as the run: give back what growing it set aside.
+    tree_.nodes.shrink_to_fit();
+    tree_.entries.shrink_to_fit();
+    tree_.items.shrink_to_fit();
+    tree_.arena.shrink_to_fit();
     return std::nullopt;
 }
 
@@ -188,14 +194,16 @@ void Parser::process_directives() {
         if (token.type == TokenType::version_directive) {
             if (seen_version) return fail_at(token.begin, "a document may have only one %YAML directive");
             seen_version = true;
-            if (token.value.rfind("1.", 0) != 0) {
-                return fail_at(token.begin, "this reader knows YAML 1.x only, not " + token.value);
+            const std::string_view version = scanner_.view(token.value);
+            if (version.substr(0, 2) != "1.") {
+                return fail_at(token.begin, "this reader knows YAML 1.x only, not " + std::string(version));
             }
         } else if (token.type == TokenType::tag_directive) {
-            if (tag_handles_.count(token.value)) {
-                return fail_at(token.begin, "the tag handle " + token.value + " is declared twice");
+            const std::string handle(scanner_.view(token.value));
+            if (tag_handles_.count(handle)) {
+                return fail_at(token.begin, "the tag handle " + handle + " is declared twice");
             }
-            tag_handles_[token.value] = token.suffix;
+            tag_handles_[handle] = std::string(scanner_.view(token.suffix));
         } else if (token.type != TokenType::reserved_directive) {
             return;
         }
@@ -278,7 +286,7 @@ void Parser::parse_node(bool block, bool indentless_sequence) {
     const Token& first = peek();
     if (first.type == TokenType::alias) {
         Token token = take();
-        const std::string_view name = std::string_view(tree_.text).substr(token.value_begin, token.value_length);
+        const std::string_view name = scanner_.view(token.value);
         const auto found = anchors_.find(name);
         if (found == anchors_.end()) return fail_at(token.begin, "the alias *" + std::string(name) + " names no anchor before it");
         Properties none;
@@ -296,8 +304,8 @@ void Parser::parse_node(bool block, bool indentless_sequence) {
         if (token.type == TokenType::anchor && properties.anchor_length == 0) {
             if (!properties.present) properties.begin = token.begin;
             properties.present = true;
-            properties.anchor_begin = token.value_begin;
-            properties.anchor_length = token.value_length;
+            properties.anchor_begin = token.value.begin;
+            properties.anchor_length = token.value.length;
             properties.end = token.end;
             take();
         } else if (token.type == TokenType::tag && !properties.has_tag) {
@@ -581,28 +589,27 @@ void Parser::parse_flow_mapping_value(bool empty) {
 }
 
 bool Parser::resolve_tag(const Token& token, std::string& resolved) {
-    if (token.value.empty()) {  // verbatim
-        resolved = token.suffix;
+    const std::string_view handle = scanner_.view(token.value);
+    const std::string_view suffix = scanner_.view(token.suffix);
+    if (handle.empty() || (handle == "!" && suffix.empty())) {  // verbatim, or the non-specific `!`
+        resolved.clear();
+        resolved.append(handle).append(suffix);
         return true;
     }
-    if (token.value == "!" && token.suffix.empty()) {
-        resolved.assign(1, '!');
-        return true;
-    }
-    const auto found = tag_handles_.find(token.value);
+    const auto found = tag_handles_.find(std::string(handle));
     if (found != tag_handles_.end()) {
-        resolved.assign(found->second).append(token.suffix);
+        resolved.assign(found->second).append(suffix);
         return true;
     }
-    if (token.value == "!") {
-        resolved.assign(1, '!').append(token.suffix);
+    if (handle == "!") {
+        resolved.assign(1, '!').append(suffix);
         return true;
     }
-    if (token.value == "!!") {
-        resolved.assign("tag:yaml.org,2002:").append(token.suffix);
+    if (handle == "!!") {
+        resolved.assign("tag:yaml.org,2002:").append(suffix);
         return true;
     }
-    fail_at(token.begin, "the tag handle " + token.value + " is not declared by a %TAG directive");
+    fail_at(token.begin, "the tag handle " + std::string(handle) + " is not declared by a %TAG directive");
     return false;
 }
 
@@ -629,15 +636,9 @@ void Parser::add_scalar(const Token& token, Properties& properties) {
     if (properties.present) tree_.properties.back().content_begin = token.begin;
     Node& n = tree_.nodes[id];
     n.end = token.end;
-    if (token.value_is_text) {
-        n.first = token.value_begin;
-        n.count = token.value_length;
-    } else {
-        n.flags |= node_flags::value_in_arena;
-        n.first = static_cast<std::uint32_t>(tree_.arena.size());
-        n.count = static_cast<std::uint32_t>(token.value.size());
-        tree_.arena += token.value;
-    }
+    if (token.value.in_arena) n.flags |= node_flags::value_in_arena;
+    n.first = token.value.begin;
+    n.count = token.value.length;
     attach(id);
 }
 

@@ -54,7 +54,8 @@ void append_utf8(std::string& out, std::uint32_t cp) {
 
 }  // namespace
 
-Scanner::Scanner(std::string_view text) : text_(text) {
+Scanner::Scanner(std::string_view text, std::string& arena, std::size_t max_depth)
+    : text_(text), arena_(arena), max_depth_(max_depth) {
     end_token_.type = TokenType::stream_end;
     end_token_.begin = end_token_.end = static_cast<std::uint32_t>(text.size());
 }
@@ -77,20 +78,23 @@ void Scanner::advance_line_break() {
 
 void Scanner::fail_at(std::size_t offset, std::string message) {
     if (error_) return;
+    head_ready_ = false;
     const TextPosition position = position_of(text_, offset);
     error_ = Error{position.line, position.column, std::move(message)};
 }
 
-const Token& Scanner::peek() {
+const Token& Scanner::peek_slow() {
     if (!error_) fetch_more_tokens();
     if (error_ || tokens_head_ == tokens_.size()) return end_token_;
+    head_ready_ = true;
     return tokens_[tokens_head_];
 }
 
 Token Scanner::take() {
     peek();
     if (error_ || tokens_head_ == tokens_.size()) return end_token_;
-    Token token = std::move(tokens_[tokens_head_++]);
+    head_ready_ = false;
+    Token token = tokens_[tokens_head_++];
     ++tokens_taken_;
     if (tokens_head_ == tokens_.size()) {
         tokens_.clear();
@@ -100,25 +104,24 @@ Token Scanner::take() {
 }
 
 void Scanner::fetch_more_tokens() {
-    while (!error_) {
-        bool need_more = tokens_head_ == tokens_.size();
-        if (!need_more) {
-            stale_simple_keys();
-            for (const SimpleKey& key : simple_keys_) {
-                if (key.possible && key.token_number == tokens_taken_) {
-                    need_more = true;
-                    break;
-                }
-            }
-        }
-        if (!need_more || stream_end_produced_) return;
+    while (!error_ && !stream_end_produced_) {
+        if (tokens_head_ < tokens_.size() && !head_may_start_key()) return;
         fetch_next_token();
     }
 }
 
+bool Scanner::head_may_start_key() {
+    for (SimpleKey& key : simple_keys_) {
+        if (!key.possible || key.token_number != tokens_taken_) continue;
+        if (!is_stale(key)) return true;
+        if (key.required) fail_at(key.offset, "could not find the ':' that should follow this key");
+        key.possible = false;
+        return false;
+    }
+    return false;
+}
+
 void Scanner::push_token(Token token) {
-    last_token_end_ = token.end;
-    last_token_line_ = line_;
     tokens_.push_back(std::move(token));
 }
 
@@ -247,10 +250,13 @@ void Scanner::scan_to_next_token() {
     }
 }
 
+bool Scanner::is_stale(const SimpleKey& key) const {
+    return !key.in_flow_mapping && (key.line < line_ || key.offset + max_simple_key_length < pos_);
+}
+
 void Scanner::stale_simple_keys() {
     for (SimpleKey& key : simple_keys_) {
-        if (key.possible && !key.in_flow_mapping &&
-            (key.line < line_ || key.offset + max_simple_key_length < pos_)) {
+        if (key.possible && is_stale(key)) {
             if (key.required) {
                 fail_at(key.offset, "could not find the ':' that should follow this key");
                 return;
@@ -285,6 +291,9 @@ void Scanner::remove_simple_key() {
 }
 
 void Scanner::increase_flow_level(bool mapping) {
+    if (flow_level_ + indents_.size() >= max_depth_) {
+        return fail("collections nest deeper than " + std::to_string(max_depth_) + " levels");
+    }
     simple_keys_.push_back(SimpleKey{});
     flow_is_mapping_.push_back(mapping);
     ++flow_level_;
@@ -301,6 +310,9 @@ void Scanner::decrease_flow_level() {
 void Scanner::roll_indent(std::size_t col, std::size_t token_number, TokenType type, std::size_t offset) {
     if (flow_level_ > 0) return;
     if (indent_ >= static_cast<std::ptrdiff_t>(col)) return;
+    if (indents_.size() >= max_depth_) {
+        return fail_at(offset, "collections nest deeper than " + std::to_string(max_depth_) + " levels");
+    }
     indents_.push_back(indent_);
     indent_ = static_cast<std::ptrdiff_t>(col);
     Token token;
@@ -367,7 +379,7 @@ void Scanner::fetch_directive() {
         const std::size_t minor_begin = pos_;
         while (is_digit(current())) ++pos_;
         if (pos_ == minor_begin || !is_blank_or_end(pos_)) return fail("a YAML version is written as major.minor");
-        token.value = std::string(text_.substr(version_begin, pos_ - version_begin));
+        token.value = text_slice(version_begin, pos_);
     } else if (name == "TAG") {
         token.type = TokenType::tag_directive;
         if (!skip_blanks()) return fail("the %TAG directive needs a handle and a prefix");
@@ -380,15 +392,15 @@ void Scanner::fetch_directive() {
         } else if (pos_ - handle_begin > 1) {
             return fail("a named tag handle ends with '!'");
         }
-        token.value = std::string(text_.substr(handle_begin, pos_ - handle_begin));
+        token.value = text_slice(handle_begin, pos_);
         if (!skip_blanks()) return fail("the %TAG directive needs a prefix after its handle");
         const std::size_t prefix_begin = pos_;
         while (is_uri_char(current()) || (pos_ == prefix_begin && current() == '!')) ++pos_;
         if (pos_ == prefix_begin || !is_blank_or_end(pos_)) return fail("a tag prefix is a URI");
-        token.suffix = std::string(text_.substr(prefix_begin, pos_ - prefix_begin));
+        token.suffix = text_slice(prefix_begin, pos_);
     } else {
         token.type = TokenType::reserved_directive;
-        token.value = std::string(name);
+        token.value = text_slice(name_begin, name_begin + name.size());
         while (true) {
             const std::size_t parameter_end = pos_;
             const bool separated = skip_blanks();
@@ -430,6 +442,7 @@ void Scanner::fetch_flow_collection_start(TokenType type) {
     save_simple_key();
     if (error_) return;
     increase_flow_level(type == TokenType::flow_mapping_start);
+    if (error_) return;
     simple_key_allowed_ = true;
     push_token(simple_token(type, 1));
 }
@@ -508,13 +521,13 @@ void Scanner::fetch_anchor(TokenType type) {
     if (pos_ == name_begin) {
         return fail(type == TokenType::alias ? "an alias needs a name after '*'" : "an anchor needs a name after '&'");
     }
-    token.value_begin = static_cast<std::uint32_t>(name_begin);
-    token.value_length = static_cast<std::uint32_t>(pos_ - name_begin);
+    token.value = text_slice(name_begin, pos_);
     token.end = static_cast<std::uint32_t>(pos_);
     push_token(std::move(token));
 }
 
-bool Scanner::scan_tag_uri(std::string& out, bool verbatim, bool allow_flow_indicators) {
+bool Scanner::scan_tag_uri(bool verbatim, bool allow_flow_indicators) {
+    std::string& out = arena_;
     while (true) {
         const char c = current();
         if (c == '%') {
@@ -541,25 +554,22 @@ void Scanner::fetch_tag() {
     Token token;
     token.type = TokenType::tag;
     token.begin = static_cast<std::uint32_t>(pos_);
+    const std::size_t suffix_begin = arena_.size();
     if (at(pos_ + 1) == '<') {
         pos_ += 2;
-        if (!scan_tag_uri(token.suffix, true, true)) return;
-        if (current() != '>' || token.suffix.empty()) return fail("a verbatim tag ends with '>'");
+        if (!scan_tag_uri(true, true)) return;
+        if (current() != '>' || arena_.size() == suffix_begin) return fail("a verbatim tag ends with '>'");
         ++pos_;
-        token.value.clear();  // no handle: verbatim
+        token.suffix = arena_slice_from(suffix_begin);  // no handle: verbatim
     } else {
         std::size_t p = pos_ + 1;
         while (is_word_char(at(p))) ++p;
-        if (at(p) == '!') {
-            token.value = std::string(text_.substr(pos_, p + 1 - pos_));
-            pos_ = p + 1;
-        } else {
-            token.value = "!";
-            ++pos_;
-        }
-        if (!scan_tag_uri(token.suffix, false, false)) return;
-        if (token.value == "!" && token.suffix.empty()) token.value = "!";  // the non-specific tag
-        if (token.value.size() > 1 && token.value.back() == '!' && token.value != "!!" && token.suffix.empty()) {
+        const bool named = at(p) == '!';
+        token.value = text_slice(pos_, named ? p + 1 : pos_ + 1);
+        pos_ = named ? p + 1 : pos_ + 1;
+        if (!scan_tag_uri(false, false)) return;
+        token.suffix = arena_slice_from(suffix_begin);
+        if (named && token.value.length > 2 && token.suffix.length == 0) {
             return fail("a named tag handle needs a suffix");
         }
     }
@@ -643,7 +653,8 @@ bool Scanner::scan_block_scalar(Token& token) {
     const bool detecting = increment == 0;
     std::size_t indent = detecting ? 0 : static_cast<std::size_t>(parent >= 0 ? parent : 0) + increment;
 
-    std::string& out = token.value;
+    std::string& out = arena_;
+    const std::size_t value_begin = arena_.size();
     std::string trailing_breaks;
     std::size_t max_leading = 0;
     bool indent_known = !detecting;
@@ -679,18 +690,17 @@ bool Scanner::scan_block_scalar(Token& token) {
         indent = detected;
         indent_known = true;
     }
-    std::string leading_break;
+    bool leading_break = false;  // a line break waits to be written, or folded
     bool leading_blank = false;
     while (column() == indent && current() != '\0') {
         if (column() == 0 && is_document_marker(pos_)) break;
         const bool trailing_blank = is_blank(current());
-        if (!literal && !leading_break.empty() && !leading_blank && !trailing_blank) {
+        if (!literal && leading_break && !leading_blank && !trailing_blank) {
             if (trailing_breaks.empty()) out.push_back(' ');
-            leading_break.clear();
-        } else {
-            out += leading_break;
-            leading_break.clear();
+        } else if (leading_break) {
+            out.push_back('\n');
         }
+        leading_break = false;
         out += trailing_breaks;
         trailing_breaks.clear();
         leading_blank = is_blank(current());
@@ -698,13 +708,14 @@ bool Scanner::scan_block_scalar(Token& token) {
         while (current() != '\n' && current() != '\0') ++pos_;
         out.append(text_.substr(line_begin, pos_ - line_begin));
         end = pos_;
-        leading_break = "\n";
+        leading_break = true;
         if (current() == '\0') break;
         advance_line_break();
         if (!scan_breaks()) return false;
     }
-    if (chomping != Chomping::strip) out += leading_break;
+    if (chomping != Chomping::strip && leading_break) out.push_back('\n');
     if (chomping == Chomping::keep) out += trailing_breaks;
+    token.value = arena_slice_from(value_begin);
     token.end = static_cast<std::uint32_t>(end);
     return true;
 }
@@ -717,11 +728,12 @@ bool Scanner::scan_flow_scalar(Token& token, NodeStyle style) {
     const char quote = single ? '\'' : '"';
     ++pos_;
     const std::size_t inner_begin = pos_;
-    std::string& out = token.value;
+    std::string& out = arena_;
+    const std::size_t value_begin = arena_.size();
     bool decoded = false;  // `out` holds the value; until then it is text[inner_begin, pos_)
     auto start_decoding = [&] {
         if (!decoded) {
-            out.assign(text_.substr(inner_begin, pos_ - inner_begin));
+            out.append(text_.substr(inner_begin, pos_ - inner_begin));
             decoded = true;
         }
     };
@@ -743,11 +755,7 @@ bool Scanner::scan_flow_scalar(Token& token, NodeStyle style) {
                 pos_ += 2;
             } else if (c == quote) {
                 token.end = static_cast<std::uint32_t>(pos_ + 1);
-                if (!decoded) {
-                    token.value_is_text = true;
-                    token.value_begin = static_cast<std::uint32_t>(inner_begin);
-                    token.value_length = static_cast<std::uint32_t>(pos_ - inner_begin);
-                }
+                token.value = decoded ? arena_slice_from(value_begin) : text_slice(inner_begin, pos_);
                 ++pos_;
                 return true;
             } else if (!single && c == '\\' && at(pos_ + 1) == '\n') {
@@ -819,7 +827,7 @@ bool Scanner::scan_flow_scalar(Token& token, NodeStyle style) {
             continue;
         }
         if (!decoded) {  // the blanks before a line break are dropped
-            out.assign(text_.substr(inner_begin, blanks_begin - inner_begin));
+            out.append(text_.substr(inner_begin, blanks_begin - inner_begin));
             decoded = true;
         }
         std::size_t breaks = 0;
@@ -853,7 +861,8 @@ bool Scanner::scan_plain_scalar(Token& token) {
     token.begin = static_cast<std::uint32_t>(pos_);
     const std::size_t start = pos_;
     const std::ptrdiff_t min_indent = indent_ + 1;
-    std::string& out = token.value;
+    std::string& out = arena_;
+    const std::size_t value_begin = arena_.size();
     bool decoded = false;
     std::size_t end = pos_;
     std::size_t pending_breaks = 0;
@@ -875,7 +884,7 @@ bool Scanner::scan_plain_scalar(Token& token) {
         if (pos_ == chunk_begin) break;
         if (pending_breaks > 0) {
             if (!decoded) {
-                out.assign(text_.substr(start, end - start));
+                out.append(text_.substr(start, end - start));
                 decoded = true;
             }
             if (pending_breaks == 1) {
@@ -923,11 +932,7 @@ bool Scanner::scan_plain_scalar(Token& token) {
         }
     }
     token.end = static_cast<std::uint32_t>(end);
-    if (!decoded) {
-        token.value_is_text = true;
-        token.value_begin = static_cast<std::uint32_t>(start);
-        token.value_length = static_cast<std::uint32_t>(end - start);
-    }
+    token.value = decoded ? arena_slice_from(value_begin) : text_slice(start, end);
     if (pending_breaks > 0 && flow_level_ == 0) simple_key_allowed_ = true;
     return true;
 }

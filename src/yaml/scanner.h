@@ -37,28 +37,40 @@ enum class TokenType : std::uint8_t {
     scalar,
 };
 
+// A piece of the text, or of the arena where the scanner writes what it had to decode.
+struct TextSlice {
+    std::uint32_t begin = 0;
+    std::uint32_t length = 0;
+    bool in_arena = false;
+};
+
 struct Token {
     TokenType type = TokenType::stream_start;
     NodeStyle style = NodeStyle::plain;  // scalars
-    bool value_is_text = false;          // scalars: the value is text[value_begin, +value_length)
     std::uint32_t begin = 0;
     std::uint32_t end = 0;
-    std::uint32_t indent = 0;        // block collection starts: the column of their entries
-    std::uint32_t value_begin = 0;   // see value_is_text; anchors and aliases: their name
-    std::uint32_t value_length = 0;
-    std::string value;               // decoded scalar; tag handle; tag directive handle; version
-    std::string suffix;              // tag suffix (percent-decoded) or verbatim tag; tag directive prefix
+    std::uint32_t indent = 0;  // block collection starts: the column of their entries
+    // Scalar: the decoded value. Anchor, alias: the name. Tag: the handle (`!`, `!!`, `!e!`; empty
+    // for a verbatim tag). Directive: the version, the tag handle, or the reserved name.
+    TextSlice value;
+    // Tag: the suffix, percent-decoded, or the verbatim tag. %TAG directive: the prefix.
+    TextSlice suffix;
 };
 
 class Scanner {
 public:
-    explicit Scanner(std::string_view text);
+    // `max_depth` bounds the nesting of collections, so that hostile input cannot grow the stacks.
+    // Decoded values are appended to `arena`.
+    Scanner(std::string_view text, std::string& arena, std::size_t max_depth);
 
     // The next token; after an error, `error()` says what went wrong and the token is stream_end.
-    const Token& peek();
+    const Token& peek() { return head_ready_ ? tokens_[tokens_head_] : peek_slow(); }
     Token take();
     const std::optional<Error>& error() const { return error_; }
     std::string_view text() const { return text_; }
+    std::string_view view(const TextSlice& slice) const {
+        return (slice.in_arena ? std::string_view(arena_) : text_).substr(slice.begin, slice.length);
+    }
 
     // Records an error found by a later stage, at an offset of the text.
     void fail_at(std::size_t offset, std::string message);
@@ -82,9 +94,12 @@ private:
     bool is_document_marker(std::size_t offset) const;
     void advance_line_break();
 
+    const Token& peek_slow();
     void fetch_more_tokens();
+    bool head_may_start_key();
     void fetch_next_token();
     void scan_to_next_token();
+    bool is_stale(const SimpleKey& key) const;
     void stale_simple_keys();
     void save_simple_key();
     void remove_simple_key();
@@ -113,11 +128,19 @@ private:
     bool scan_block_scalar(Token& token);
     bool scan_flow_scalar(Token& token, NodeStyle style);
     bool scan_plain_scalar(Token& token);
-    bool scan_tag_uri(std::string& out, bool verbatim, bool allow_flow_indicators);
+    bool scan_tag_uri(bool verbatim, bool allow_flow_indicators);
+    TextSlice text_slice(std::size_t begin, std::size_t end) const {
+        return TextSlice{static_cast<std::uint32_t>(begin), static_cast<std::uint32_t>(end - begin), false};
+    }
+    TextSlice arena_slice_from(std::size_t begin) const {
+        return TextSlice{static_cast<std::uint32_t>(begin), static_cast<std::uint32_t>(arena_.size() - begin), true};
+    }
 
     void fail(std::string message) { fail_at(pos_, std::move(message)); }
 
     std::string_view text_;
+    std::string& arena_;
+    std::size_t max_depth_;
     std::size_t pos_ = 0;
     std::size_t line_ = 0;
     std::size_t line_start_ = 0;
@@ -125,6 +148,7 @@ private:
     std::vector<Token> tokens_;
     std::size_t tokens_head_ = 0;
     std::size_t tokens_taken_ = 0;  // tokens handed out so far
+    bool head_ready_ = false;  // the head token is final until it is taken
     bool stream_start_produced_ = false;
     bool stream_end_produced_ = false;
 
@@ -134,9 +158,6 @@ private:
     bool simple_key_allowed_ = false;
     std::vector<SimpleKey> simple_keys_;
 
-    // Where the last quoted scalar or flow collection in flow context ended: a `:` right there is
-    // a value indicator even without a space after it.
-    std::size_t json_key_end_ = static_cast<std::size_t>(-1);
     // The line of the current token started with a tab before its first character.
     bool tab_in_indentation_ = false;
     // A tab stands in the blanks just before the current token, on its line.
@@ -145,9 +166,9 @@ private:
     // only the spaces count.
     std::size_t token_column_ = 0;
     std::vector<bool> flow_is_mapping_;
+    // The last token was a quoted scalar or the end of a flow collection, inside a flow collection:
+    // a `:` after it is a value indicator even when no space follows.
     bool last_token_json_like_ = false;
-    std::size_t last_token_end_ = 0;
-    std::size_t last_token_line_ = 0;
 
     std::optional<Error> error_;
     Token end_token_;
