@@ -1,0 +1,126 @@
+#include "carry_over.h"
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "file_io.h"
+#include "yaml/input_text.h"
+
+using yaml::MappingEntry;
+using yaml::NodeId;
+using yaml::NodeKind;
+
+namespace {
+
+// One side of the carry-over, for looking things up and saying where they were not found.
+struct Side {
+    const ConfigDocument& document;
+    const char* role;  // "source" or "destination"
+    const std::filesystem::path& path;
+
+    std::string where(NodeId node) const {
+        return std::string("the ") + role + " " + display_path(path) + " (the mapping at line " +
+               std::to_string(yaml::position_of(document.tree.text, document.tree.node(node).begin).line) + ")";
+    }
+};
+
+std::string joined(const std::vector<std::string_view>& keys) {
+    std::string out;
+    for (const std::string_view key : keys) {
+        if (!out.empty()) out += " \xE2\x80\xBA ";  // ›
+        out += key;
+    }
+    return out;
+}
+
+// The mapping a key path leads to, from the top level; aliases stand for what they name when
+// reading, but a destination mapping to be edited must be written out where it stands.
+NodeId mapping_at(const Side& side, const std::vector<std::string_view>& path, bool for_editing) {
+    const yaml::Tree& tree = side.document.tree;
+    NodeId node = side.document.root;
+    std::vector<std::string_view> walked;
+    auto require_mapping = [&](NodeId value) {
+        if (tree.node(value).kind == NodeKind::alias && for_editing) {
+            throw CarryOverError("uaa-restore: in " + side.where(value) + ", " + (walked.empty() ? "the top level" : joined(walked)) +
+                                 " is an alias; it cannot be changed in place");
+        }
+        const NodeId resolved = resolve_alias(tree, value);
+        if (tree.node(resolved).kind != NodeKind::mapping) {
+            throw CarryOverError("uaa-restore: in the " + std::string(side.role) + " " + display_path(side.path) + ", " +
+                                 (walked.empty() ? std::string("the top level") : joined(walked)) + " (line " +
+                                 std::to_string(yaml::position_of(tree.text, tree.node(value).begin).line) +
+                                 ") is not a mapping");
+        }
+        return resolved;
+    };
+    node = require_mapping(node);
+    for (const std::string_view key : path) {
+        const MappingEntry* entry = find_key(tree, node, key);
+        walked.push_back(key);
+        if (entry == nullptr) {
+            throw CarryOverError("uaa-restore: " + side.where(node) + " has no " + joined(walked));
+        }
+        node = require_mapping(entry->value);
+    }
+    return node;
+}
+
+const MappingEntry& entry_at(const Side& side, NodeId mapping, const std::vector<std::string_view>& path) {
+    const MappingEntry* entry = find_key(side.document.tree, mapping, path.back());
+    if (entry == nullptr) throw CarryOverError("uaa-restore: " + side.where(mapping) + " has no " + joined(path));
+    return *entry;
+}
+
+// Sets `path` of the destination to the source's value there.
+void carry(const Side& source, Side& dest, ConfigDocument& dest_document, const std::vector<std::string_view>& path) {
+    const std::vector<std::string_view> parent(path.begin(), path.end() - 1);
+    const NodeId source_mapping = mapping_at(source, parent, false);
+    const MappingEntry& source_entry = entry_at(source, source_mapping, path);
+    const NodeId dest_mapping = mapping_at(dest, parent, true);
+    try {
+        set_key(dest_document, dest_mapping, path.back(), source.document, source_mapping, source_entry);
+    } catch (const DocumentError& error) {
+        throw CarryOverError("uaa-restore: cannot carry " + joined(path) + " into the destination " +
+                             display_path(dest.path) + ": " + error.what());
+    }
+}
+
+// Mirror rules: the destination's top-level `key` becomes the source's, or goes when the source has none.
+void mirror(const Side& source, Side& dest, ConfigDocument& dest_document, std::string_view key) {
+    const NodeId source_top = mapping_at(source, {}, false);
+    if (find_key(source.document.tree, source_top, key) != nullptr) return carry(source, dest, dest_document, {key});
+    const NodeId dest_top = mapping_at(dest, {}, true);
+    try {
+        delete_key(dest_document, dest_top, key);
+    } catch (const DocumentError& error) {
+        throw CarryOverError("uaa-restore: cannot remove " + std::string(key) + " from the destination " +
+                             display_path(dest.path) + ": " + error.what());
+    }
+}
+
+}  // namespace
+
+bool check_oauth_client_secret_section(const ConfigDocument& source_file_data) {
+    const yaml::Tree& tree = source_file_data.tree;
+    NodeId node = resolve_alias(tree, source_file_data.root);
+    for (const std::string_view key : {"oauth", "client", "secret"}) {
+        if (tree.node(node).kind != NodeKind::mapping) return false;
+        const MappingEntry* entry = find_key(tree, node, key);
+        if (entry == nullptr) return false;
+        node = resolve_alias(tree, entry->value);
+    }
+    return true;
+}
+
+void apply_carry_over_rules(const ConfigDocument& source_file_data, const std::filesystem::path& source_uaa_file,
+                            ConfigDocument& dest_file_data, const std::filesystem::path& dest_uaa_file) {
+    const Side source{source_file_data, "source", source_uaa_file};
+    Side dest{dest_file_data, "destination", dest_uaa_file};
+    carry(source, dest, dest_file_data, {"login", "mfa"});
+    carry(source, dest, dest_file_data, {"login", "branding"});
+    mirror(source, dest, dest_file_data, "kerberos");
+    mirror(source, dest, dest_file_data, "password");
+    if (check_oauth_client_secret_section(source_file_data)) carry(source, dest, dest_file_data, {"oauth", "client", "secret"});
+    mirror(source, dest, dest_file_data, "cors");
+}

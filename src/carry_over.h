@@ -1,0 +1,23 @@
+// The six carry-over rules: which sections of the destination are replaced from the source, added
+// to it or removed from it.
+#pragma once
+
+#include <filesystem>
+#include <stdexcept>
+
+#include "config_document.h"
+
+// A document lacks a section a rule needs, or holds a value of the wrong shape: stops the run.
+class CarryOverError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The source's top-level mapping holds `oauth`, whose value holds `client`, whose value holds
+// `secret` (a null `secret` counts).
+bool check_oauth_client_secret_section(const ConfigDocument& source_file_data);
+
+// Applies the rules in order to the destination, in memory. Throws CarryOverError naming the file,
+// the key path and the line where a rule stopped.
+void apply_carry_over_rules(const ConfigDocument& source_file_data, const std::filesystem::path& source_uaa_file,
+                            ConfigDocument& dest_file_data, const std::filesystem::path& dest_uaa_file);

@@ -1,0 +1,447 @@
+#include "config_document.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <iostream>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "file_io.h"
+#include "yaml/input_text.h"
+#include "write_check.h"
+#include "yaml/parser.h"
+
+namespace fs = std::filesystem;
+using yaml::MappingEntry;
+using yaml::NodeId;
+using yaml::NodeKind;
+using yaml::NodeStyle;
+using yaml::Tree;
+
+namespace {
+
+std::string line_of(const Tree& tree, std::uint32_t offset) {
+    return std::to_string(yaml::position_of(tree.text, offset).line);
+}
+
+bool is_null_document(const Tree& tree, NodeId root) {
+    const yaml::Node& n = tree.node(root);
+    if (n.kind != NodeKind::scalar) return false;
+    const std::string_view tag = tree.tag(root);
+    if (tag == "tag:yaml.org,2002:null") return true;
+    if (n.style != NodeStyle::plain || !tag.empty()) return false;
+    const std::string_view value = tree.scalar_value(root);
+    return value.empty() || value == "~" || value == "null" || value == "Null" || value == "NULL";
+}
+
+// A mapping with two equal keys is read differently by different readers: refuse it.
+std::optional<yaml::Error> find_duplicate_key(const Tree& tree) {
+    std::unordered_map<std::string_view, NodeId> seen;
+    for (NodeId id = 0; id < tree.nodes.size(); ++id) {
+        if (tree.node(id).kind != NodeKind::mapping) continue;
+        seen.clear();
+        for (const MappingEntry& entry : tree.mapping_entries(id)) {
+            if (tree.node(entry.key).kind != NodeKind::scalar) continue;
+            const auto [found, fresh] = seen.emplace(tree.scalar_value(entry.key), entry.key);
+            if (fresh) continue;
+            const yaml::TextPosition at = yaml::position_of(tree.text, tree.node(entry.key).begin);
+            return yaml::Error{at.line, at.column,
+                               "the key \"" + std::string(tree.scalar_value(entry.key)) + "\" appears twice in one mapping (first at line " +
+                                   line_of(tree, tree.node(found->second).begin) + ")"};
+        }
+    }
+    return std::nullopt;
+}
+
+void print_load_failure(const fs::path& file_name, const std::string& description) {
+    std::cout << "Error loading " << display_path(file_name) << " : " << description << std::endl;
+}
+
+}  // namespace
+
+std::optional<ConfigDocument> load_yaml_file(const fs::path& file_name) {
+    std::string bytes;
+    if (const std::optional<std::string> failure = read_file_bytes(file_name, bytes)) {
+        print_load_failure(file_name, *failure);
+        return std::nullopt;
+    }
+    ConfigDocument document;
+    yaml::ParseOptions options;
+    options.first_document_only = true;
+    if (const auto error = yaml::parse_bytes(bytes, document.tree, options)) {
+        print_load_failure(file_name, yaml::describe(*error));
+        return std::nullopt;
+    }
+    if (document.tree.documents.empty()) {
+        print_load_failure(file_name, "no YAML document");
+        return std::nullopt;
+    }
+    document.root = document.tree.documents.front().root;
+    if (is_null_document(document.tree, document.root)) return std::nullopt;
+    if (const auto duplicate = find_duplicate_key(document.tree)) {
+        print_load_failure(file_name, yaml::describe(*duplicate));
+        return std::nullopt;
+    }
+    for (const yaml::NodeProperties& p : document.tree.properties) {
+        if (p.anchor_length > 0) document.anchor_names.emplace(document.tree.text.substr(p.anchor_begin, p.anchor_length));
+    }
+    return document;
+}
+
+const MappingEntry* find_key(const Tree& tree, NodeId mapping, std::string_view key) {
+    for (const MappingEntry& entry : tree.mapping_entries(mapping)) {
+        if (tree.node(entry.key).kind == NodeKind::scalar && tree.scalar_value(entry.key) == key) return &entry;
+    }
+    return nullptr;
+}
+
+NodeId resolve_alias(const Tree& tree, NodeId node) {
+    return tree.node(node).kind == NodeKind::alias ? tree.alias_target(node) : node;
+}
+
+namespace {
+
+// Text of the source, [begin, end), made ready to stand in the destination: an alias whose anchor
+// lies outside the range becomes, the first time, a copy of the anchored node (with its anchor);
+// anchors whose names the destination already uses are renamed, with their aliases.
+class CarriedText {
+public:
+    CarriedText(ConfigDocument& dest, const ConfigDocument& source, std::uint32_t begin, std::uint32_t end)
+        : dest_(dest), source_(source.tree), begin_(begin), end_(end) {}
+
+    // The range's text with aliases and anchors seen to.
+    std::string text() {
+        std::vector<yaml::TextEdit> edits;
+        const Tree& tree = source_;
+        for (NodeId id = first_node_in_range(); id < tree.nodes.size() && tree.node(id).begin < end_; ++id) {
+            const yaml::Node& n = tree.node(id);
+            if (n.kind == NodeKind::alias) {
+                edits.push_back({n.begin - begin_, n.end - begin_, write_alias(id)});
+            } else if (const yaml::NodeProperties* p = tree.properties_of(id); p != nullptr && p->anchor_length > 0) {
+                const std::string name = name_anchor(id);
+                if (name != tree.anchor(id)) edits.push_back({p->anchor_begin - begin_, p->anchor_begin + p->anchor_length - begin_, name});
+            }
+        }
+        return yaml::apply_edits(std::string_view(tree.text).substr(begin_, end_ - begin_), std::move(edits));
+    }
+
+    // The node (inside the range) in flow form, with aliases and anchors seen to.
+    std::string flow(NodeId node) {
+        return yaml::flow_text(source_, node, [this](NodeId alias) { return write_alias(alias); },
+                               [this](NodeId anchored) { return name_anchor(anchored); });
+    }
+
+private:
+    NodeId first_node_in_range() const {
+        const auto found = std::lower_bound(source_.nodes.begin(), source_.nodes.end(), begin_,
+                                            [](const yaml::Node& n, std::uint32_t offset) { return n.begin < offset; });
+        return static_cast<NodeId>(found - source_.nodes.begin());
+    }
+
+    bool inside(NodeId node) const { return source_.node(node).begin >= begin_ && source_.node(node).end <= end_; }
+
+    std::string write_alias(NodeId alias) {
+        const NodeId target = source_.alias_target(alias);
+        if (inside(target) || copied_.count(target)) return "*" + name_anchor(target);
+        copied_.insert(target);
+        const std::string copy = yaml::flow_text(
+            source_, target,
+            [this, target](NodeId inner) -> std::string {
+                const NodeId inner_target = source_.alias_target(inner);
+                const yaml::Node& t = source_.node(target);
+                const yaml::Node& i = source_.node(inner_target);
+                if ((i.begin >= t.begin && i.end <= t.end) || inside(inner_target) || copied_.count(inner_target)) {
+                    return "*" + name_anchor(inner_target);
+                }
+                throw DocumentError("an alias in the carried section names an anchor that names yet another one outside it");
+            },
+            [this](NodeId anchored) { return name_anchor(anchored); });
+        return copy;  // the copy carries the anchor
+    }
+
+    // The name the anchor of `node` takes in the destination.
+    std::string name_anchor(NodeId node) {
+        const auto known = names_.find(node);
+        if (known != names_.end()) return known->second;
+        const std::string name(source_.anchor(node));
+        std::string chosen = name;
+        for (int n = 2; dest_.anchor_names.count(chosen); ++n) chosen = name + "_" + std::to_string(n);
+        dest_.anchor_names.insert(chosen);
+        names_.emplace(node, chosen);
+        return chosen;
+    }
+
+    ConfigDocument& dest_;
+    const Tree& source_;
+    std::uint32_t begin_;
+    std::uint32_t end_;
+    std::unordered_set<NodeId> copied_;
+    std::unordered_map<NodeId, std::string> names_;
+};
+
+std::vector<DataEntry>& entries_now(ConfigDocument& dest, NodeId mapping) {
+    auto [found, fresh] = dest.changed_mappings.try_emplace(mapping);
+    if (fresh) {
+        for (const MappingEntry& entry : dest.tree.mapping_entries(mapping)) {
+            found->second.push_back({{&dest.tree, entry.key}, {&dest.tree, entry.value}});
+        }
+    }
+    return found->second;
+}
+
+std::size_t index_of(const Tree& tree, NodeId mapping, const MappingEntry& entry) {
+    return static_cast<std::size_t>(&entry - tree.mapping_entries(mapping).data());
+}
+
+yaml::EntryLines lines_of(const Tree& tree, NodeId mapping, const MappingEntry& entry, const char* what) {
+    const auto lines = yaml::block_entry_lines(tree, entry, index_of(tree, mapping, entry) == 0);
+    if (!lines) {
+        throw DocumentError(std::string("the ") + what + " entry at line " + line_of(tree, entry.begin) +
+                            " does not stand on lines of its own, so it cannot be edited in place");
+    }
+    return *lines;
+}
+
+void check_editable(const ConfigDocument& dest, NodeId mapping) {
+    if (dest.tree.node(mapping).kind != NodeKind::mapping) {
+        throw DocumentError("the destination's value at line " + line_of(dest.tree, dest.tree.node(mapping).begin) +
+                            " is not a mapping");
+    }
+}
+
+// The source value of `entry` as it stands after `key:` in a flow collection.
+std::string flow_value_text(CarriedText& carried, const Tree& source, NodeId value) {
+    if (yaml::fits_in_flow(source, value)) {
+        const yaml::Node& n = source.node(value);
+        if (n.begin == n.end) return "";
+        return carried.text();
+    }
+    return carried.flow(value);
+}
+
+std::string flow_key_text(const ConfigDocument& source, const MappingEntry& entry, ConfigDocument& dest) {
+    const yaml::Node& key = source.tree.node(entry.key);
+    CarriedText carried(dest, source, key.begin, key.end);
+    return yaml::fits_in_flow(source.tree, entry.key) ? carried.text() : carried.flow(entry.key);
+}
+
+void set_in_flow_mapping(ConfigDocument& dest, NodeId mapping, const MappingEntry* existing, const ConfigDocument& source,
+                         const MappingEntry& source_entry) {
+    const Tree& tree = dest.tree;
+    const yaml::Node& value = source.tree.node(source_entry.value);
+    CarriedText carried(dest, source, value.begin, value.end);
+    const std::string value_text = flow_value_text(carried, source.tree, source_entry.value);
+    if (existing != nullptr) {
+        const yaml::Node& old = tree.node(existing->value);
+        if (old.begin != old.end) {
+            dest.edits.push_back({old.begin, old.end, value_text});
+        } else if (!value_text.empty()) {
+            // `{key:}` takes the value after its colon, `{key}` a colon too.
+            const std::uint32_t key_end = tree.node(existing->key).end;
+            const bool has_colon = std::string_view(tree.text).substr(key_end, old.begin - key_end).find(':') != std::string_view::npos;
+            dest.edits.push_back(has_colon ? yaml::TextEdit{old.begin, old.begin, " " + value_text}
+                                           : yaml::TextEdit{key_end, key_end, ": " + value_text});
+        }
+        return;
+    }
+    dest.flow_changes[mapping].appended.push_back(flow_key_text(source, source_entry, dest) + ": " + value_text);
+}
+
+// Removed entries take the comma after them, or the one before when no kept entry follows; appended
+// ones go after the last entry, with a comma when anything stands before them.
+std::vector<yaml::TextEdit> flow_mapping_edits(const Tree& tree, NodeId mapping, const FlowMappingChanges& changes) {
+    std::vector<yaml::TextEdit> edits;
+    const auto entries = tree.mapping_entries(mapping);
+    std::size_t last_kept = entries.size();
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        if (!changes.removed.count(i)) last_kept = i;
+    }
+    const bool any_kept = last_kept < entries.size();
+    for (const std::size_t i : changes.removed) {
+        if (any_kept && i < last_kept) {
+            edits.push_back({entries[i].begin, entries[i + 1].begin, ""});
+        } else {
+            edits.push_back({i > 0 ? entries[i - 1].end : entries[i].begin, entries[i].end, ""});
+        }
+    }
+    const std::uint32_t at = entries.empty() ? tree.content_begin(mapping) + 1 : entries.back().end;
+    bool after_something = any_kept;
+    for (const std::string& appended : changes.appended) {
+        edits.push_back({at, at, (after_something ? ", " : "") + appended});
+        after_something = true;
+    }
+    return edits;
+}
+
+void set_in_block_mapping(ConfigDocument& dest, NodeId mapping, const MappingEntry* existing, const ConfigDocument& source,
+                          NodeId source_mapping, const MappingEntry& source_entry) {
+    const Tree& tree = dest.tree;
+    const bool source_in_block = source.tree.node(source_mapping).style == NodeStyle::block;
+    std::optional<yaml::EntryLines> source_lines;
+    if (source_in_block) source_lines = lines_of(source.tree, source_mapping, source_entry, "source's");
+    if (existing != nullptr) {
+        const yaml::EntryLines dest_lines = lines_of(tree, mapping, *existing, "destination's");
+        std::string text;
+        if (source_lines) {
+            CarriedText carried(dest, source, source_lines->after_colon, source_lines->lines_end);
+            text = yaml::shift_lines(carried.text(), static_cast<std::ptrdiff_t>(dest_lines.key_column) -
+                                                         static_cast<std::ptrdiff_t>(source_lines->key_column));
+        } else {
+            const yaml::Node& value = source.tree.node(source_entry.value);
+            CarriedText carried(dest, source, value.begin, value.end);
+            const std::string value_text = flow_value_text(carried, source.tree, source_entry.value);
+            text = value_text.empty() ? "" : " " + value_text;
+        }
+        dest.edits.push_back({dest_lines.after_colon, dest_lines.lines_end, text});
+        return;
+    }
+    const auto entries = tree.mapping_entries(mapping);
+    const yaml::EntryLines last = lines_of(tree, mapping, entries.back(), "destination's");
+    const std::uint32_t indent = tree.node(mapping).indent;
+    std::string text;
+    if (source_lines) {
+        CarriedText carried(dest, source, source_lines->lines_begin, source_lines->lines_end);
+        text = yaml::shift_lines("\n" + carried.text(), static_cast<std::ptrdiff_t>(indent) -
+                                                            static_cast<std::ptrdiff_t>(source_lines->key_column));
+    } else {
+        const yaml::Node& value = source.tree.node(source_entry.value);
+        CarriedText carried(dest, source, value.begin, value.end);
+        const std::string value_text = flow_value_text(carried, source.tree, source_entry.value);
+        text = "\n" + std::string(indent, ' ') + flow_key_text(source, source_entry, dest) + ":" +
+               (value_text.empty() ? "" : " " + value_text);
+    }
+    dest.edits.push_back({last.lines_end, last.lines_end, text});
+}
+
+}  // namespace
+
+void set_key(ConfigDocument& dest, NodeId dest_mapping, std::string_view key, const ConfigDocument& source,
+             NodeId source_mapping, const MappingEntry& source_entry) {
+    check_editable(dest, dest_mapping);
+    const Tree& tree = dest.tree;
+    const MappingEntry* existing = find_key(tree, dest_mapping, key);
+    if (tree.node(dest_mapping).style == NodeStyle::flow) {
+        set_in_flow_mapping(dest, dest_mapping, existing, source, source_entry);
+    } else {
+        set_in_block_mapping(dest, dest_mapping, existing, source, source_mapping, source_entry);
+    }
+    std::vector<DataEntry>& entries = entries_now(dest, dest_mapping);
+    const DataNode value{&source.tree, source_entry.value};
+    for (DataEntry& entry : entries) {
+        if (entry.key.tree->node(entry.key.node).kind == NodeKind::scalar && entry.key.tree->scalar_value(entry.key.node) == key) {
+            entry.value = value;
+            return;
+        }
+    }
+    entries.push_back({{&source.tree, source_entry.key}, value});
+}
+
+void delete_key(ConfigDocument& dest, NodeId dest_mapping, std::string_view key) {
+    check_editable(dest, dest_mapping);
+    const Tree& tree = dest.tree;
+    const MappingEntry* existing = find_key(tree, dest_mapping, key);
+    if (existing == nullptr) return;
+    const auto entries = tree.mapping_entries(dest_mapping);
+    const std::size_t index = index_of(tree, dest_mapping, *existing);
+    if (tree.node(dest_mapping).style == NodeStyle::flow) {
+        dest.flow_changes[dest_mapping].removed.insert(index);
+    } else {
+        if (entries.size() == 1) {
+            throw DocumentError("removing " + std::string(key) + " would leave the mapping at line " +
+                                line_of(tree, tree.node(dest_mapping).begin) + " empty");
+        }
+        const yaml::EntryLines lines = lines_of(tree, dest_mapping, *existing, "destination's");
+        // The entry's lines go with the line break before them, so that an entry appended after
+        // them still finds its place; on the first line, with the break after them.
+        if (lines.lines_begin > 0) {
+            dest.edits.push_back({lines.lines_begin - 1, lines.lines_end, ""});
+        } else {
+            dest.edits.push_back({0, std::min<std::uint32_t>(lines.lines_end + 1, static_cast<std::uint32_t>(tree.text.size())), ""});
+        }
+    }
+    std::vector<DataEntry>& now = entries_now(dest, dest_mapping);
+    now.erase(std::remove_if(now.begin(), now.end(),
+                             [&](const DataEntry& entry) {
+                                 return entry.key.tree->node(entry.key.node).kind == NodeKind::scalar &&
+                                        entry.key.tree->scalar_value(entry.key.node) == key;
+                             }),
+              now.end());
+}
+
+namespace {
+
+// An alias left in the destination whose anchor goes away with an edited section takes, the first
+// time, a copy of the anchored node.
+std::vector<yaml::TextEdit> keep_dangling_aliases(const std::vector<yaml::TextEdit>& edits, const Tree& tree) {
+    auto removed = [&](std::uint32_t begin, std::uint32_t end) {
+        return std::any_of(edits.begin(), edits.end(), [&](const yaml::TextEdit& edit) {
+            return edit.begin < edit.end && begin >= edit.begin && end <= edit.end;
+        });
+    };
+    std::vector<yaml::TextEdit> fixes;
+    std::unordered_set<NodeId> copied;
+    for (NodeId id = 0; id < tree.nodes.size(); ++id) {
+        const yaml::Node& n = tree.node(id);
+        if (n.kind != NodeKind::alias || removed(n.begin, n.end)) continue;
+        const NodeId target = tree.alias_target(id);
+        if (!removed(tree.node(target).begin, tree.node(target).end) || copied.count(target)) continue;
+        copied.insert(target);
+        const std::string copy = yaml::flow_text(
+            tree, target,
+            [&](NodeId inner) -> std::string {
+                const NodeId inner_target = tree.alias_target(inner);
+                const yaml::Node& t = tree.node(inner_target);
+                if (!removed(t.begin, t.end) || (t.begin >= tree.node(target).begin && t.end <= tree.node(target).end)) {
+                    return "*" + std::string(tree.anchor(inner_target));
+                }
+                throw DocumentError("an alias at line " + line_of(tree, n.begin) +
+                                    " names an anchor in a replaced section that names yet another one there");
+            },
+            [](NodeId) { return std::string(); });
+        fixes.push_back({n.begin, n.end, copy});  // the copy carries the anchor
+    }
+    return fixes;
+}
+
+}  // namespace
+
+std::string render_document(const ConfigDocument& data) {
+    std::vector<yaml::TextEdit> edits = data.edits;
+    for (const auto& [mapping, changes] : data.flow_changes) {
+        for (yaml::TextEdit& edit : flow_mapping_edits(data.tree, mapping, changes)) edits.push_back(std::move(edit));
+    }
+    for (yaml::TextEdit& fix : keep_dangling_aliases(edits, data.tree)) edits.push_back(std::move(fix));
+    std::string text;
+    try {
+        text = yaml::apply_edits(data.tree.text, std::move(edits));
+    } catch (const yaml::EditError& error) {
+        throw DocumentError(error.what());
+    }
+    if (writer_settings.document_start_marker && !data.tree.documents.front().explicit_start) text.insert(0, "---\n");
+    if (const std::string difference = difference_from_expected(text, data); !difference.empty()) {
+        throw DocumentError("the text to be written does not read back as the changed configuration (" + difference +
+                            "); nothing was written");
+    }
+    return text;
+}
+
+void save_yaml_file(const fs::path& file_name, const ConfigDocument& data) {
+    std::string text = render_document(data);
+    if (writer_settings.line_ending != "\n") {
+        std::string converted;
+        converted.reserve(text.size() + text.size() / 16);
+        for (const char c : text) {
+            if (c == '\n') {
+                converted += writer_settings.line_ending;
+            } else {
+                converted.push_back(c);
+            }
+        }
+        text = std::move(converted);
+    }
+    if (const std::optional<std::string> failure = replace_file_contents(file_name, text)) {
+        std::cout << "Error saving " << display_path(file_name) << ": " << *failure << std::endl;
+    }
+}

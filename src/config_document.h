@@ -1,0 +1,93 @@
+// Configuration documents: loading a file into a document that remembers how it was written,
+// the mapping operations the carry-over needs, and saving the document back.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "yaml/edits.h"
+#include "yaml/node_tree.h"
+
+// A value as a document holds it once edited: a node of its own tree or of another document's.
+struct DataNode {
+    const yaml::Tree* tree;
+    yaml::NodeId node;
+    bool operator==(const DataNode&) const = default;
+    bool operator<(const DataNode& other) const {
+        return tree != other.tree ? std::less<const yaml::Tree*>()(tree, other.tree) : node < other.node;
+    }
+};
+
+struct DataEntry {
+    DataNode key;
+    DataNode value;
+};
+
+// Entries removed from a flow mapping, and entries appended to it: their commas depend on all of
+// them, so their edits are made when the document is written.
+struct FlowMappingChanges {
+    std::set<std::size_t> removed;     // indexes of the mapping's entries
+    std::vector<std::string> appended;  // `key: value` texts
+};
+
+struct ConfigDocument {
+    yaml::Tree tree;  // the file's whole text; nodes of its first document
+    yaml::NodeId root = yaml::no_node;
+    std::vector<yaml::TextEdit> edits;  // changes to the text, made when the document is written
+    std::map<yaml::NodeId, FlowMappingChanges> flow_changes;
+    // The mappings that edits changed, with the entries they hold now.
+    std::map<yaml::NodeId, std::vector<DataEntry>> changed_mappings;
+    std::set<std::string> anchor_names;  // every anchor name the written text will hold
+};
+
+// A value of the wrong shape, a section that cannot be carried soundly: stops the run.
+class DocumentError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// How documents are written; fixed by the program.
+struct WriterSettings {
+    bool document_start_marker;     // a `---` line before the document
+    std::string_view line_ending;   // after every line
+};
+inline constexpr WriterSettings writer_settings{
+    true,
+#ifdef _WIN32
+    "\r\n",
+#else
+    "\n",
+#endif
+};
+
+// The file's first document, or nothing: a failure is printed ("Error loading ...") on standard
+// output; a null document gives nothing silently.
+std::optional<ConfigDocument> load_yaml_file(const std::filesystem::path& file_name);
+
+// Writes the document over the file. A failure to write is printed ("Error saving ...") on standard
+// output and the file is left as it was. Throws DocumentError when the text to write does not read
+// back as the document's data: then nothing is written.
+void save_yaml_file(const std::filesystem::path& file_name, const ConfigDocument& data);
+
+// The mapping operations. Keys match by value, whatever their quoting.
+const yaml::MappingEntry* find_key(const yaml::Tree& tree, yaml::NodeId mapping, std::string_view key);
+// An alias stands for the node it names.
+yaml::NodeId resolve_alias(const yaml::Tree& tree, yaml::NodeId node);
+// Gives `key` in `dest_mapping` the value of `source_entry` (an entry of `source_mapping`), written
+// as the source wrote it; a key the mapping has keeps its place, a new one is appended after the
+// mapping's last entry. Throws DocumentError where that cannot be done soundly.
+void set_key(ConfigDocument& dest, yaml::NodeId dest_mapping, std::string_view key, const ConfigDocument& source,
+             yaml::NodeId source_mapping, const yaml::MappingEntry& source_entry);
+// Removes `key` and its value, with the comments that belong to the entry.
+void delete_key(ConfigDocument& dest, yaml::NodeId dest_mapping, std::string_view key);
+
+// The text save_yaml_file writes, line endings aside, after checking that it reads back as the
+// document's data.
+std::string render_document(const ConfigDocument& data);

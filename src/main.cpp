@@ -1,0 +1,62 @@
+// uaa-restore DEST SOURCE: carries six settings sections from SOURCE into DEST.
+#include <filesystem>
+#include <iostream>
+
+#include "carry_over.h"
+#include "config_document.h"
+#include "file_io.h"
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <unistd.h>
+#endif
+
+namespace {
+
+// On Windows, the shell's own test, looked up by name; on other systems, an effective user id of
+// root. Anything that goes wrong answers no.
+bool is_admin() {
+#ifdef _WIN32
+    HMODULE shell = LoadLibraryW(L"shell32.dll");
+    if (shell == nullptr) return false;
+    using IsUserAnAdminFunction = BOOL(WINAPI*)();
+    const auto is_user_an_admin =
+        reinterpret_cast<IsUserAnAdminFunction>(reinterpret_cast<void*>(GetProcAddress(shell, "IsUserAnAdmin")));
+    const bool admin = is_user_an_admin != nullptr && is_user_an_admin() != 0;
+    FreeLibrary(shell);
+    return admin;
+#else
+    return ::geteuid() == 0;
+#endif
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (!is_admin()) return 0;
+    if (argc < 3) {
+        std::cerr << "usage: uaa-restore DESTINATION SOURCE\n";
+        return 2;
+    }
+    const std::filesystem::path dest_uaa_file = argv[1];
+    const std::filesystem::path source_uaa_file = argv[2];
+    try {
+        const std::optional<ConfigDocument> source_file_data = load_yaml_file(source_uaa_file);
+        if (!source_file_data) return 0;
+        std::optional<ConfigDocument> dest_file_data = load_yaml_file(dest_uaa_file);
+        if (!dest_file_data) return 0;
+        apply_carry_over_rules(*source_file_data, source_uaa_file, *dest_file_data, dest_uaa_file);
+        save_yaml_file(dest_uaa_file, *dest_file_data);
+    } catch (const CarryOverError& error) {
+        std::cerr << error.what() << '\n';
+        return 1;
+    } catch (const DocumentError& error) {
+        std::cerr << "uaa-restore: " << display_path(dest_uaa_file) << ": " << error.what() << '\n';
+        return 1;
+    } catch (const std::exception& error) {
+        std::cerr << "uaa-restore: " << error.what() << '\n';
+        return 1;
+    }
+    return 0;
+}

@@ -1,0 +1,11 @@
+// The check before writing: the text about to be written must read back as the changed document.
+#pragma once
+
+#include <string>
+
+#include "config_document.h"
+
+// Parses `text` and compares its first document, as data, with what `expected` holds after its
+// edits: kinds, keys in order, scalar values with their tag and plain-or-quoted style, aliases by
+// the node they name. Empty when they agree; otherwise where they first differ.
+std::string difference_from_expected(const std::string& text, const ConfigDocument& expected);

@@ -1,0 +1,295 @@
+#include "yaml/edits.h"
+
+#include <algorithm>
+
+namespace yaml {
+
+std::size_t line_begin_of(std::string_view text, std::size_t offset) {
+    if (offset == 0) return 0;
+    const std::size_t previous_break = text.rfind('\n', offset - 1);
+    return previous_break == std::string_view::npos ? 0 : previous_break + 1;
+}
+
+std::size_t line_end_of(std::string_view text, std::size_t offset) {
+    const std::size_t next_break = text.find('\n', offset);
+    return next_break == std::string_view::npos ? text.size() : next_break;
+}
+
+namespace {
+
+bool is_blank(char c) { return c == ' ' || c == '\t'; }
+
+std::size_t first_non_blank(std::string_view text, std::size_t from, std::size_t to) {
+    while (from < to && is_blank(text[from])) ++from;
+    return from;
+}
+
+bool is_blank_line(std::string_view text, std::size_t begin) {
+    const std::size_t end = line_end_of(text, begin);
+    return first_non_blank(text, begin, end) == end;
+}
+
+bool is_comment_line(std::string_view text, std::size_t begin) {
+    const std::size_t end = line_end_of(text, begin);
+    const std::size_t at = first_non_blank(text, begin, end);
+    return at < end && text[at] == '#';
+}
+
+std::size_t leading_spaces(std::string_view text, std::size_t begin) {
+    std::size_t count = 0;
+    while (begin + count < text.size() && text[begin + count] == ' ') ++count;
+    return count;
+}
+
+}  // namespace
+
+std::string apply_edits(std::string_view text, std::vector<TextEdit> edits) {
+    std::stable_sort(edits.begin(), edits.end(), [](const TextEdit& a, const TextEdit& b) { return a.begin < b.begin; });
+    std::string out;
+    out.reserve(text.size());
+    std::size_t copied = 0;
+    for (const TextEdit& edit : edits) {
+        if (edit.begin < copied || edit.end < edit.begin || edit.end > text.size()) {
+            throw EditError("two changes to the document overlap");
+        }
+        out.append(text, copied, edit.begin - copied);
+        out += edit.replacement;
+        copied = edit.end;
+    }
+    out.append(text, copied, std::string_view::npos);
+    return out;
+}
+
+std::optional<EntryLines> block_entry_lines(const Tree& tree, const MappingEntry& entry, bool first_entry) {
+    const std::string_view text = tree.text;
+    EntryLines lines{};
+    lines.key_line_begin = static_cast<std::uint32_t>(line_begin_of(text, entry.begin));
+    if (first_non_blank(text, lines.key_line_begin, entry.begin) != entry.begin) return std::nullopt;
+    lines.key_column = entry.begin - lines.key_line_begin;
+
+    // The `:` indicator: after the key, past blanks (and, for an explicit key, line breaks and comments).
+    const Node& value = tree.node(entry.value);
+    std::size_t p = tree.node(entry.key).end;
+    bool found = false;
+    while (p < text.size() && p < std::max<std::size_t>(value.begin, entry.end)) {
+        if (text[p] == '#') {
+            p = line_end_of(text, p);
+        } else if (text[p] == ':') {
+            found = true;
+            break;
+        } else {
+            ++p;
+        }
+    }
+    if (!found) return std::nullopt;
+    lines.after_colon = static_cast<std::uint32_t>(p + 1);
+
+    // Only a comment may follow the value on its last line.
+    std::size_t end = line_end_of(text, entry.end);
+    const std::size_t after_value = first_non_blank(text, entry.end, end);
+    if (after_value < end && text[after_value] != '#') return std::nullopt;
+    // Comment lines below, deeper than the key, with blank lines between them.
+    for (std::size_t next = end; next < text.size();) {
+        const std::size_t line = next + 1;
+        if (line > text.size()) break;
+        if (is_blank_line(text, line)) {
+            next = line_end_of(text, line);
+            continue;
+        }
+        if (!is_comment_line(text, line) || leading_spaces(text, line) <= lines.key_column) break;
+        end = line_end_of(text, line);
+        next = end;
+    }
+    lines.lines_end = static_cast<std::uint32_t>(end);
+
+    // Comment lines directly above the key.
+    std::size_t begin = lines.key_line_begin;
+    while (begin > 0) {
+        const std::size_t above = line_begin_of(text, begin - 1);
+        if (!is_comment_line(text, above)) break;
+        if (!first_entry && leading_spaces(text, above) > lines.key_column) break;
+        begin = above;
+    }
+    lines.lines_begin = static_cast<std::uint32_t>(begin);
+    return lines;
+}
+
+std::string shift_lines(std::string_view text, std::ptrdiff_t columns) {
+    std::string out;
+    out.reserve(text.size() + 64);
+    std::size_t p = 0;
+    bool first = true;
+    while (p <= text.size()) {
+        const std::size_t end = line_end_of(text, p);
+        std::string_view line = text.substr(p, end - p);
+        if (!first && !line.empty()) {
+            if (columns > 0) {
+                out.append(static_cast<std::size_t>(columns), ' ');
+            } else if (columns < 0) {
+                const std::size_t remove = static_cast<std::size_t>(-columns);
+                const std::size_t spaces = leading_spaces(line, 0);
+                if (spaces < remove && first_non_blank(line, 0, line.size()) < line.size() && line[spaces] != '#') {
+                    throw EditError("a line of the carried text is indented less than the text it belongs to");
+                }
+                line.remove_prefix(std::min(spaces, remove));
+            }
+        }
+        out += line;
+        if (end == text.size()) break;
+        out.push_back('\n');
+        p = end + 1;
+        first = false;
+    }
+    return out;
+}
+
+namespace {
+
+bool plain_fits_in_flow(std::string_view value) {
+    if (value.empty()) return false;
+    for (const char c : value) {
+        if (c == ',' || c == '[' || c == ']' || c == '{' || c == '}' || c == '\n') return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool fits_in_flow(const Tree& tree, NodeId node) {
+    const Node& n = tree.node(node);
+    if (tree.node_text(node).find('\n') != std::string_view::npos) return false;
+    if (n.style == NodeStyle::block) return false;  // a one-line block collection: `- a` or `k: v`
+    if (n.kind == NodeKind::scalar) {
+        if (n.style == NodeStyle::literal || n.style == NodeStyle::folded) return false;
+        if (n.style == NodeStyle::plain) return plain_fits_in_flow(tree.scalar_value(node));
+    }
+    return true;
+}
+
+std::string double_quoted(std::string_view value) {
+    static constexpr char digits[] = "0123456789ABCDEF";
+    std::string out = "\"";
+    for (std::size_t i = 0; i < value.size(); ++i) {
+        const auto c = static_cast<unsigned char>(value[i]);
+        switch (c) {
+            case '"': out += "\\\""; break;
+            case '\\': out += "\\\\"; break;
+            case '\n': out += "\\n"; break;
+            case '\t': out += "\\t"; break;
+            case '\r': out += "\\r"; break;
+            case '\0': out += "\\0"; break;
+            default:
+                if (c < 0x20 || c == 0x7F) {
+                    out += "\\x";
+                    out += digits[c >> 4];
+                    out += digits[c & 0xF];
+                } else if (c == 0xC2 && i + 1 < value.size() && static_cast<unsigned char>(value[i + 1]) < 0xA0) {
+                    // C1 controls and NEL: written as escapes so the file stays printable.
+                    const auto next = static_cast<unsigned char>(value[++i]);
+                    out += "\\x";
+                    out += digits[next >> 4];
+                    out += digits[next & 0xF];
+                } else {
+                    out.push_back(static_cast<char>(c));
+                }
+        }
+    }
+    out += '"';
+    return out;
+}
+
+namespace {
+
+// The tag as it was written before the node's content: `!local`, `!!str`, `!e!x` or `!<...>`.
+std::string written_tag(const Tree& tree, NodeId node) {
+    const NodeProperties* p = tree.properties_of(node);
+    if (p == nullptr || p->tag_length == 0) return {};
+    const std::string_view properties = std::string_view(tree.text).substr(tree.node(node).begin, p->content_begin - tree.node(node).begin);
+    std::size_t at = 0;
+    while (at < properties.size()) {
+        if (properties[at] == '!') {
+            std::size_t end = at;
+            while (end < properties.size() && !is_blank(properties[end]) && properties[end] != '\n') ++end;
+            return std::string(properties.substr(at, end - at));
+        }
+        ++at;
+    }
+    return {};
+}
+
+void write_flow(const Tree& tree, NodeId node, const AliasWriter& write_alias, const AnchorNamer& name_anchor,
+                bool in_sequence, std::size_t depth, std::string& out) {
+    if (depth > 1000) throw EditError("the value nests too deeply to be written in flow form");
+    const Node& n = tree.node(node);
+    if (n.kind == NodeKind::alias) {
+        out += write_alias(node);
+        return;
+    }
+    if (const std::string_view anchor = tree.anchor(node); !anchor.empty()) {
+        const std::string renamed = name_anchor(node);
+        out += '&';
+        out += renamed.empty() ? std::string(anchor) : renamed;
+        out += ' ';
+    }
+    if (const std::string tag = written_tag(tree, node); !tag.empty()) {
+        out += tag;
+        out += ' ';
+    }
+    switch (n.kind) {
+        case NodeKind::scalar: {
+            const std::string_view value = tree.scalar_value(node);
+            if (n.style == NodeStyle::plain) {
+                if (value.empty() && !in_sequence) return;
+                if (!plain_fits_in_flow(value)) {
+                    throw EditError("the plain value \"" + std::string(value.substr(0, 40)) +
+                                    "\" cannot be written in a flow collection without quotes");
+                }
+                out += value;
+            } else if ((n.style == NodeStyle::single_quoted || n.style == NodeStyle::double_quoted) &&
+                       tree.node_text(node).find('\n') == std::string_view::npos) {
+                const std::uint32_t content = tree.content_begin(node);
+                out.append(tree.text, content, n.end - content);
+            } else {
+                out += double_quoted(value);
+            }
+            return;
+        }
+        case NodeKind::mapping: {
+            out += '{';
+            bool first = true;
+            for (const MappingEntry& entry : tree.mapping_entries(node)) {
+                if (!first) out += ", ";
+                first = false;
+                write_flow(tree, entry.key, write_alias, name_anchor, false, depth + 1, out);
+                out += ": ";
+                write_flow(tree, entry.value, write_alias, name_anchor, false, depth + 1, out);
+            }
+            out += '}';
+            return;
+        }
+        case NodeKind::sequence: {
+            out += '[';
+            bool first = true;
+            for (const NodeId item : tree.sequence_items(node)) {
+                if (!first) out += ", ";
+                first = false;
+                write_flow(tree, item, write_alias, name_anchor, true, depth + 1, out);
+            }
+            out += ']';
+            return;
+        }
+        case NodeKind::alias:
+            return;
+    }
+}
+
+}  // namespace
+
+std::string flow_text(const Tree& tree, NodeId node, const AliasWriter& write_alias, const AnchorNamer& name_anchor) {
+    std::string out;
+    write_flow(tree, node, write_alias, name_anchor, false, 0, out);
+    if (!out.empty() && out.back() == ' ') out.pop_back();  // properties of an empty scalar
+    return out;
+}
+
+}  // namespace yaml

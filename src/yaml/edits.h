@@ -1,0 +1,75 @@
+// Edits that touch only the bytes of what they change: where an entry's lines stand (comments
+// included), moving lines to another indentation, writing a node in flow form, applying edits.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "yaml/node_tree.h"
+
+namespace yaml {
+
+// An edit that cannot be made soundly.
+class EditError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Replaces text[begin, end) with `replacement`.
+struct TextEdit {
+    std::uint32_t begin;
+    std::uint32_t end;
+    std::string replacement;
+};
+
+// The text with the edits made. Edits must not overlap; insertions at one offset keep their order.
+std::string apply_edits(std::string_view text, std::vector<TextEdit> edits);
+
+// The lines of an entry of a block mapping. Comment lines directly above the key (no blank line
+// between, and not deeper than the key when an entry comes before) belong to it, and so do comment
+// lines after its value that are indented deeper than the key. Offsets: `lines_begin` starts a
+// line; `lines_end` ends one, before its line break.
+struct EntryLines {
+    std::uint32_t lines_begin;
+    std::uint32_t key_line_begin;
+    std::uint32_t key_column;
+    std::uint32_t after_colon;  // just after the `:` of the entry
+    std::uint32_t lines_end;
+};
+
+// Nothing when the entry does not stand on lines of its own (the key shares its line with
+// something before it, or something other than a comment follows the value on its line).
+std::optional<EntryLines> block_entry_lines(const Tree& tree, const MappingEntry& entry, bool first_entry);
+
+// Moves every line after the first by `columns` (left when negative). Empty lines stay empty.
+// Throws EditError when a line has not enough leading spaces to move left.
+std::string shift_lines(std::string_view text, std::ptrdiff_t columns);
+
+// The node's own text can stand as it is inside a flow collection: one line, no block scalar,
+// no plain scalar holding flow indicators.
+bool fits_in_flow(const Tree& tree, NodeId node);
+
+// Says what to write for an alias met while writing a node in flow form.
+using AliasWriter = std::function<std::string(NodeId alias)>;
+// Says what to write for the anchor of a node (its name, or another); empty keeps the name.
+using AnchorNamer = std::function<std::string(NodeId node)>;
+
+// The node written in flow form on one line, keeping every scalar's value, tag and plain-or-quoted
+// style. Comments are not kept. Throws EditError for what flow form cannot hold (a plain scalar
+// with flow indicators or line breaks, an empty plain scalar in a sequence).
+std::string flow_text(const Tree& tree, NodeId node, const AliasWriter& write_alias, const AnchorNamer& name_anchor);
+
+// A double-quoted scalar holding `value`.
+std::string double_quoted(std::string_view value);
+
+// Offsets of lines in a text with LF line breaks.
+std::size_t line_begin_of(std::string_view text, std::size_t offset);
+std::size_t line_end_of(std::string_view text, std::size_t offset);
+
+}  // namespace yaml
