@@ -6,7 +6,7 @@
 #   case.cmake     settings: ARGS (default "dest.yml source.yml"), STATUS (default 0), STDOUT (the
 #                  exact standard output, default empty), STDERR (a regular expression the standard
 #                  error must match, default: empty), DEST_MODE (permission bits to give the
-#                  destination), AS_USER (run through setpriv as this unprivileged user),
+#                  destination), AS_USER (run through setpriv as this unprivileged user id),
 #                  DEST_SYMLINK (the destination is a symbolic link to real.yml), SETUP (a shell
 #                  command run in the work folder first)
 #
@@ -48,7 +48,7 @@ endif()
 set(command ${EMULATOR} ${TOOL} ${ARGS})
 if(AS_USER)
     execute_process(COMMAND chmod -R a+rwX ${WORK})
-    set(command setpriv --reuid=${AS_USER} --regid=${AS_USER} --clear-groups ${command})
+    set(command setpriv --reuid=${AS_USER} --regid=${AS_USER} --clear-groups -- ${command})
 endif()
 execute_process(COMMAND ${command} WORKING_DIRECTORY ${WORK}
                 OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE status)

@@ -1,0 +1,1 @@
+set(STDOUT "Error loading dest.yml : no YAML document\n")

@@ -1,0 +1,1 @@
+set(STDOUT "Error loading source.yml : no YAML document\n")

@@ -1,0 +1,1 @@
+set(STDOUT "Error loading dest.yml : No such file or directory\n")

@@ -1,0 +1,1 @@
+set(STDOUT "Error loading source.yml : No such file or directory\n")

@@ -1,0 +1,2 @@
+set(AS_USER 65534)
+set(ARGS "")

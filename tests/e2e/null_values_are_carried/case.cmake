@@ -1,2 +1,0 @@
-set(STATUS 1)
-set(STDERR "oauth")

@@ -1,0 +1,1 @@
+set(ARGS dest.yml dest.yml)

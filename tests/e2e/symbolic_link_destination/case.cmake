@@ -1,0 +1,1 @@
+set(DEST_SYMLINK ON)

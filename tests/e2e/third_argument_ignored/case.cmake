@@ -1,0 +1,1 @@
+set(ARGS dest.yml source.yml no-such-file.yml)

@@ -1,0 +1,3 @@
+set(ARGS dest.yml)
+set(STATUS 2)
+set(STDERR "^usage: uaa-restore DESTINATION SOURCE\n$")
