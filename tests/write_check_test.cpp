@@ -1,0 +1,61 @@
+// The check before writing: what counts as the same data, and what does not.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "write_check.h"
+#include "yaml/parser.h"
+
+namespace {
+
+ConfigDocument document_of(const std::string& text) {
+    ConfigDocument document;
+    EXPECT_FALSE(yaml::parse_text(text, document.tree));
+    document.root = document.tree.documents.front().root;
+    return document;
+}
+
+TEST(WriteCheck, ComparesDataNotSpelling) {
+    struct Case {
+        const char* document;
+        const char* written;
+        bool same;
+    };
+    const std::vector<Case> cases = {
+        {"a: 1\nb: [x, y]\n", "---\n# a comment\na:   1\nb:\n  - x\n  - y\n", true},
+        {"a: 1\nb: 2\n", "b: 2\na: 1\n", false},                         // key order
+        {"a: 1\n", "a: '1'\n", false},                                   // plain against quoted
+        {"a: 'x'\n", "a: \"x\"\n", true},                                // quoting style within quoted
+        {"a: |\n  x\n", "a: \"x\\n\"\n", true},
+        {"a: 1\n", "a: !!str 1\n", false},                               // tag
+        {"a: [1, 2]\n", "a: [1, 2, 3]\n", false},
+        {"a: {b: 1}\n", "a: [b]\n", false},                               // kind
+        {"x: &a {k: v}\ny: *a\n", "x: &a {k: v}\ny: *a\n", true},
+        {"x: &a {k: v}\ny: *a\n", "x: {k: v}\ny: {k: v}\n", true},        // a copy stands for the alias
+        {"x: &a 1\nw: &b 1\ny: *a\n", "x: &a 1\nw: &b 1\ny: *b\n", false}, // the alias names another node
+        {"x: &a 1\ny: *a\n", "x: &renamed 1\ny: *renamed\n", true},       // anchors by identity, not name
+        {"a: 1\n", "a: [1\n", false},                                    // does not parse
+        {"a: 1\n", "a: 1\n---\nb: [unread\n", true},                     // only the first document counts
+    };
+    for (const Case& c : cases) {
+        const ConfigDocument document = document_of(c.document);
+        const std::string difference = difference_from_expected(c.written, document);
+        EXPECT_EQ(difference.empty(), c.same) << c.document << "written as\n" << c.written << "said: " << difference;
+    }
+}
+
+TEST(WriteCheck, FollowsTheChangedMappings) {
+    ConfigDocument dest = document_of("login:\n  mfa: 1\nkerberos: x\n");
+    const ConfigDocument source = document_of("mfa: 2\n");
+    const yaml::NodeId login = dest.tree.mapping_entries(dest.root)[0].value;
+    const yaml::MappingEntry& source_mfa = source.tree.mapping_entries(source.root)[0];
+    dest.changed_mappings[login] = {{{&dest.tree, dest.tree.mapping_entries(login)[0].key}, {&source.tree, source_mfa.value}}};
+    dest.changed_mappings[dest.root] = {{{&dest.tree, dest.tree.mapping_entries(dest.root)[0].key},
+                                         {&dest.tree, login}}};
+    EXPECT_EQ(difference_from_expected("login:\n  mfa: 2\n", dest), "");
+    EXPECT_NE(difference_from_expected("login:\n  mfa: 1\n", dest), "");
+    EXPECT_NE(difference_from_expected("login:\n  mfa: 2\nkerberos: x\n", dest), "");
+}
+
+}  // namespace
