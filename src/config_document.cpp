@@ -38,18 +38,22 @@ bool is_null_document(const Tree& tree, NodeId root) {
 
 // A mapping with two equal keys is read differently by different readers: refuse it.
 std::optional<yaml::Error> find_duplicate_key(const Tree& tree) {
-    std::unordered_map<std::string_view, NodeId> seen;
+    std::vector<NodeId> keys;
     for (NodeId id = 0; id < tree.nodes.size(); ++id) {
         if (tree.node(id).kind != NodeKind::mapping) continue;
-        seen.clear();
+        keys.clear();
         for (const MappingEntry& entry : tree.mapping_entries(id)) {
-            if (tree.node(entry.key).kind != NodeKind::scalar) continue;
-            const auto [found, fresh] = seen.emplace(tree.scalar_value(entry.key), entry.key);
-            if (fresh) continue;
-            const yaml::TextPosition at = yaml::position_of(tree.text, tree.node(entry.key).begin);
+            if (tree.node(entry.key).kind == NodeKind::scalar) keys.push_back(entry.key);
+        }
+        // Equal keys end up side by side, in the order they were written.
+        std::stable_sort(keys.begin(), keys.end(),
+                         [&](NodeId a, NodeId b) { return tree.scalar_value(a) < tree.scalar_value(b); });
+        for (std::size_t i = 1; i < keys.size(); ++i) {
+            if (tree.scalar_value(keys[i]) != tree.scalar_value(keys[i - 1])) continue;
+            const yaml::TextPosition at = yaml::position_of(tree.text, tree.node(keys[i]).begin);
             return yaml::Error{at.line, at.column,
-                               "the key \"" + std::string(tree.scalar_value(entry.key)) + "\" appears twice in one mapping (first at line " +
-                                   line_of(tree, tree.node(found->second).begin) + ")"};
+                               "the key \"" + std::string(tree.scalar_value(keys[i])) + "\" appears twice in one mapping (first at line " +
+                                   line_of(tree, tree.node(keys[i - 1]).begin) + ")"};
         }
     }
     return std::nullopt;
@@ -70,7 +74,7 @@ std::optional<ConfigDocument> load_yaml_file(const fs::path& file_name) {
     ConfigDocument document;
     yaml::ParseOptions options;
     options.first_document_only = true;
-    if (const auto error = yaml::parse_bytes(bytes, document.tree, options)) {
+    if (const auto error = yaml::parse_bytes(std::move(bytes), document.tree, options)) {
         print_load_failure(file_name, yaml::describe(*error));
         return std::nullopt;
     }

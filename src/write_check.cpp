@@ -44,11 +44,18 @@ bool is_plain(const Tree& tree, NodeId node) { return tree.node(node).style == y
 
 }  // namespace
 
-std::string difference_from_expected(const std::string& text, const ConfigDocument& expected) {
+std::string difference_from_expected(std::string& text, const ConfigDocument& expected) {
     Tree written;
     yaml::ParseOptions options;
     options.first_document_only = true;
-    if (const auto error = yaml::parse_text(text, written, options)) return "it does not parse: " + yaml::describe(*error);
+    const auto error = yaml::parse_text(std::move(text), written, options);
+    // However the comparison ends, the text goes back to the caller.
+    struct GiveBack {
+        std::string& text;
+        Tree& tree;
+        ~GiveBack() { text = std::move(tree.text); }
+    } give_back{text, written};
+    if (error) return "it does not parse: " + yaml::describe(*error);
     if (written.documents.empty()) return "it holds no document";
 
     // Which expected node each anchored node of the written text stands for.

@@ -40,7 +40,9 @@ TEST(WriteCheck, ComparesDataNotSpelling) {
     };
     for (const Case& c : cases) {
         const ConfigDocument document = document_of(c.document);
-        const std::string difference = difference_from_expected(c.written, document);
+        std::string written = c.written;
+        const std::string difference = difference_from_expected(written, document);
+        EXPECT_EQ(written, c.written) << "the text was not given back";
         EXPECT_EQ(difference.empty(), c.same) << c.document << "written as\n" << c.written << "said: " << difference;
     }
 }
@@ -53,9 +55,11 @@ TEST(WriteCheck, FollowsTheChangedMappings) {
     dest.changed_mappings[login] = {{{&dest.tree, dest.tree.mapping_entries(login)[0].key}, {&source.tree, source_mfa.value}}};
     dest.changed_mappings[dest.root] = {{{&dest.tree, dest.tree.mapping_entries(dest.root)[0].key},
                                          {&dest.tree, login}}};
-    EXPECT_EQ(difference_from_expected("login:\n  mfa: 2\n", dest), "");
-    EXPECT_NE(difference_from_expected("login:\n  mfa: 1\n", dest), "");
-    EXPECT_NE(difference_from_expected("login:\n  mfa: 2\nkerberos: x\n", dest), "");
+    for (const auto& [written, same] : std::vector<std::pair<std::string, bool>>{
+             {"login:\n  mfa: 2\n", true}, {"login:\n  mfa: 1\n", false}, {"login:\n  mfa: 2\nkerberos: x\n", false}}) {
+        std::string text = written;
+        EXPECT_EQ(difference_from_expected(text, dest).empty(), same) << written;
+    }
 }
 
 }  // namespace

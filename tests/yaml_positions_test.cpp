@@ -15,7 +15,7 @@ using yaml::Tree;
 
 Tree parse_ok(std::string_view text) {
     Tree tree;
-    const auto error = yaml::parse_bytes(text, tree);
+    const auto error = yaml::parse_bytes(std::string(text), tree);
     EXPECT_FALSE(error) << yaml::describe(*error);
     EXPECT_EQ(check_tree_positions(tree), "");
     return tree;
@@ -138,8 +138,8 @@ TEST(InputText, LineBreaksAndByteOrderMark) {
         {"name: Jos\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x94\x91\n", "name: Jos\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x94\x91\n"},
     };
     for (const Case& c : cases) {
-        std::string text;
-        EXPECT_FALSE(yaml::read_input_text(c.bytes, text));
+        std::string text = c.bytes;
+        EXPECT_FALSE(yaml::read_input_text(text));
         EXPECT_EQ(text, c.text);
     }
 }

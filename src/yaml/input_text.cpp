@@ -1,6 +1,7 @@
 #include "yaml/input_text.h"
 
 #include <cstdint>
+#include <cstring>
 
 namespace yaml {
 
@@ -12,27 +13,6 @@ std::string describe(const Error& error) {
 namespace {
 
 bool is_continuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
-
-// Line and column of a byte offset in the raw input, where CR LF, CR and LF each end a line.
-TextPosition raw_position_of(std::string_view bytes, std::size_t offset) {
-    TextPosition position{1, 1};
-    const std::size_t start = bytes.substr(0, 3) == "\xEF\xBB\xBF" ? 3 : 0;  // the mark is no character
-    for (std::size_t i = start; i < offset && i < bytes.size(); ++i) {
-        const auto byte = static_cast<unsigned char>(bytes[i]);
-        if (byte == '\n' || (byte == '\r' && (i + 1 >= bytes.size() || bytes[i + 1] != '\n'))) {
-            ++position.line;
-            position.column = 1;
-        } else if (byte != '\r' && !is_continuation(byte)) {
-            ++position.column;
-        }
-    }
-    return position;
-}
-
-Error error_at(std::string_view bytes, std::size_t offset, std::string message) {
-    const TextPosition position = raw_position_of(bytes, offset);
-    return Error{position.line, position.column, std::move(message)};
-}
 
 std::string hex_byte(unsigned char byte) {
     static constexpr char digits[] = "0123456789ABCDEF";
@@ -75,33 +55,38 @@ TextPosition position_of(std::string_view text, std::size_t offset) {
     return position;
 }
 
-std::optional<Error> read_input_text(std::string_view bytes, std::string& text) {
-    text.clear();
-    text.reserve(bytes.size());
-    std::size_t i = 0;
-    if (bytes.substr(0, 3) == "\xEF\xBB\xBF") i = 3;
+std::optional<Error> read_input_text(std::string& bytes) {
+    // The text is never longer than the bytes read so far, so it is written over them.
+    std::size_t i = bytes.substr(0, 3) == "\xEF\xBB\xBF" ? 3 : 0;
+    std::size_t written = 0;
     const std::size_t size = bytes.size();
-    std::size_t copied_from = i;
+    auto error_here = [&](std::string message) {
+        const TextPosition position = position_of(std::string_view(bytes).substr(0, written), written);
+        return Error{position.line, position.column, std::move(message)};
+    };
+    auto keep = [&](std::size_t length) {
+        if (written != i) std::memmove(bytes.data() + written, bytes.data() + i, length);
+        written += length;
+        i += length;
+    };
     while (i < size) {
         const auto byte = static_cast<unsigned char>(bytes[i]);
-        if (byte >= 0x20 && byte < 0x7F) {
-            ++i;
-            continue;
-        }
-        if (byte == '\n' || byte == '\t') {
-            ++i;
+        if ((byte >= 0x20 && byte < 0x7F) || byte == '\n' || byte == '\t') {
+            std::size_t run = 1;
+            while (i + run < size) {
+                const auto next = static_cast<unsigned char>(bytes[i + run]);
+                if (!((next >= 0x20 && next < 0x7F) || next == '\n' || next == '\t')) break;
+                ++run;
+            }
+            keep(run);
             continue;
         }
         if (byte == '\r') {
-            text.append(bytes.data() + copied_from, i - copied_from);
-            text.push_back('\n');
+            bytes[written++] = '\n';
             i += (i + 1 < size && bytes[i + 1] == '\n') ? 2 : 1;
-            copied_from = i;
             continue;
         }
-        if (byte < 0x80) {
-            return error_at(bytes, i, "the character " + code_point_name(byte) + " is not allowed in YAML");
-        }
+        if (byte < 0x80) return error_here("the character " + code_point_name(byte) + " is not allowed in YAML");
         std::size_t length = 0;
         std::uint32_t code_point = 0;
         if (byte >= 0xC2 && byte <= 0xDF) {
@@ -114,25 +99,23 @@ std::optional<Error> read_input_text(std::string_view bytes, std::string& text) 
             length = 4;
             code_point = byte & 0x07;
         } else {
-            return error_at(bytes, i, "invalid UTF-8 byte " + hex_byte(byte));
+            return error_here("invalid UTF-8 byte " + hex_byte(byte));
         }
-        if (i + length > size) return error_at(bytes, i, "UTF-8 sequence cut short at the end of the file");
+        if (i + length > size) return error_here("UTF-8 sequence cut short at the end of the file");
         for (std::size_t k = 1; k < length; ++k) {
             const auto next = static_cast<unsigned char>(bytes[i + k]);
-            if (!is_continuation(next)) return error_at(bytes, i, "invalid UTF-8 sequence");
+            if (!is_continuation(next)) return error_here("invalid UTF-8 sequence");
             code_point = (code_point << 6) | (next & 0x3F);
         }
         const bool overlong = (length == 3 && code_point < 0x800) || (length == 4 && code_point < 0x10000);
-        if (overlong || code_point > 0x10FFFF) return error_at(bytes, i, "invalid UTF-8 sequence");
-        if (code_point >= 0xD800 && code_point <= 0xDFFF) {
-            return error_at(bytes, i, "invalid UTF-8 sequence (a surrogate)");
-        }
+        if (overlong || code_point > 0x10FFFF) return error_here("invalid UTF-8 sequence");
+        if (code_point >= 0xD800 && code_point <= 0xDFFF) return error_here("invalid UTF-8 sequence (a surrogate)");
         if (!is_printable(code_point)) {
-            return error_at(bytes, i, "the character " + code_point_name(code_point) + " is not allowed in YAML");
+            return error_here("the character " + code_point_name(code_point) + " is not allowed in YAML");
         }
-        i += length;
+        keep(length);
     }
-    text.append(bytes.data() + copied_from, size - copied_from);
+    bytes.resize(written);
     return std::nullopt;
 }
 

@@ -27,7 +27,7 @@ struct TextPosition {
 TextPosition position_of(std::string_view text, std::size_t offset);
 
 // Checks that `bytes` are UTF-8 holding only characters a YAML stream may hold, drops one leading
-// byte-order mark and turns CR LF and lone CR into LF. On success `text` holds the result.
-std::optional<Error> read_input_text(std::string_view bytes, std::string& text);
+// byte-order mark and turns CR LF and lone CR into LF, in place: on success `bytes` holds the text.
+std::optional<Error> read_input_text(std::string& bytes);
 
 }  // namespace yaml

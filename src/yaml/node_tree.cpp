@@ -53,9 +53,8 @@ std::uint32_t Tree::content_begin(NodeId id) const {
 }
 
 std::size_t Tree::memory_bytes() const {
-    return nodes.capacity() * sizeof(Node) + entries.capacity() * sizeof(MappingEntry) +
-           items.capacity() * sizeof(NodeId) + properties.capacity() * sizeof(NodeProperties) +
-           arena.capacity() + documents.capacity() * sizeof(Document);
+    return nodes.size() * sizeof(Node) + entries.size() * sizeof(MappingEntry) + items.size() * sizeof(NodeId) +
+           properties.size() * sizeof(NodeProperties) + arena.size() + documents.size() * sizeof(Document);
 }
 
 namespace {

@@ -87,7 +87,8 @@ struct Tree {
     std::string_view tag(NodeId id) const;
     std::uint32_t content_begin(NodeId id) const;
 
-    // Bytes the tree holds beyond the text itself.
+    // Bytes the tree fills beyond the text itself. Room reserved and never written is not counted:
+    // it takes no memory until it is touched.
     std::size_t memory_bytes() const;
 };
 

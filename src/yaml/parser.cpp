@@ -122,18 +122,15 @@ private:
 };
 
 std::optional<Error> Parser::run() {
-    tree_.nodes.reserve(tree_.text.size() / 16 + 16);
+    // Room for what a configuration-like text usually needs, so that the vectors rarely move.
+    tree_.nodes.reserve(tree_.text.size() / 12 + 16);
+    tree_.entries.reserve(tree_.text.size() / 32 + 16);
     tree_.arena.reserve(tree_.text.size() / 4);
     while (state_ != State::end && !failed()) {
         step();
         if (options_.first_document_only && documents_done_ > 0) break;
     }
     if (failed()) return scanner_.error();
-    // The tree lives as long as the run: give back what growing it set aside.
-    tree_.nodes.shrink_to_fit();
-    tree_.entries.shrink_to_fit();
-    tree_.items.shrink_to_fit();
-    tree_.arena.shrink_to_fit();
     return std::nullopt;
 }
 
@@ -724,10 +721,9 @@ std::optional<Error> parse_text(std::string text, Tree& tree, const ParseOptions
     return parser.run();
 }
 
-std::optional<Error> parse_bytes(std::string_view bytes, Tree& tree, const ParseOptions& options) {
-    std::string text;
-    if (auto error = read_input_text(bytes, text)) return error;
-    return parse_text(std::move(text), tree, options);
+std::optional<Error> parse_bytes(std::string bytes, Tree& tree, const ParseOptions& options) {
+    if (auto error = read_input_text(bytes)) return error;
+    return parse_text(std::move(bytes), tree, options);
 }
 
 }  // namespace yaml

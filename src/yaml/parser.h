@@ -22,6 +22,6 @@ struct ParseOptions {
 std::optional<Error> parse_text(std::string text, Tree& tree, const ParseOptions& options = {});
 
 // read_input_text, then parse_text.
-std::optional<Error> parse_bytes(std::string_view bytes, Tree& tree, const ParseOptions& options = {});
+std::optional<Error> parse_bytes(std::string bytes, Tree& tree, const ParseOptions& options = {});
 
 }  // namespace yaml

@@ -52,6 +52,22 @@ void append_utf8(std::string& out, std::uint32_t cp) {
     }
 }
 
+// Which characters end a run of ordinary characters, by a table: the scanner's hot loops.
+struct StopTable {
+    bool stops[256];
+};
+
+constexpr StopTable make_stop_table(std::string_view stop_characters) {
+    StopTable table{};
+    table.stops[0] = true;  // the end of the text
+    for (const char c : stop_characters) table.stops[static_cast<unsigned char>(c)] = true;
+    return table;
+}
+
+constexpr StopTable plain_block_stops = make_stop_table(" \t\n:");
+constexpr StopTable plain_flow_stops = make_stop_table(" \t\n:,[]{}");
+constexpr StopTable quoted_stops = make_stop_table(" \t\n'\"\\");
+
 }  // namespace
 
 Scanner::Scanner(std::string_view text, std::string& arena, std::size_t max_depth)
@@ -748,6 +764,13 @@ bool Scanner::scan_flow_scalar(Token& token, NodeStyle style) {
         }
         // Non-blank characters.
         while (current() != '\0' && !is_blank(current()) && current() != '\n') {
+            if (!quoted_stops.stops[static_cast<unsigned char>(text_[pos_])]) {
+                const std::size_t run_begin = pos_;
+                const char* data = text_.data();  // a NUL follows the text
+                while (!quoted_stops.stops[static_cast<unsigned char>(data[pos_])]) ++pos_;
+                if (decoded) out.append(text_.substr(run_begin, pos_ - run_begin));
+                continue;
+            }
             const char c = current();
             if (single && c == '\'' && at(pos_ + 1) == '\'') {
                 start_decoding();
@@ -872,13 +895,13 @@ bool Scanner::scan_plain_scalar(Token& token) {
         if (column() == 0 && is_document_marker(pos_)) break;
         if (current() == '#') break;
         const std::size_t chunk_begin = pos_;
-        while (!is_blank_or_end(pos_)) {
-            const char c = current();
-            if (c == ':') {
-                const char n = at(pos_ + 1);
-                if (is_blank_or_end(pos_ + 1) || (flow_level_ > 0 && is_flow_indicator(n))) break;
-            }
-            if (flow_level_ > 0 && is_flow_indicator(c)) break;
+        const StopTable& stops = flow_level_ > 0 ? plain_flow_stops : plain_block_stops;
+        const char* data = text_.data();  // a NUL follows the text
+        while (true) {
+            while (!stops.stops[static_cast<unsigned char>(data[pos_])]) ++pos_;
+            if (data[pos_] != ':' || pos_ >= text_.size()) break;
+            // `:` ends the scalar only before a blank, or a flow indicator in flow context.
+            if (is_blank_or_end(pos_ + 1) || (flow_level_ > 0 && is_flow_indicator(at(pos_ + 1)))) break;
             ++pos_;
         }
         if (pos_ == chunk_begin) break;

@@ -60,7 +60,8 @@ struct Token {
 class Scanner {
 public:
     // `max_depth` bounds the nesting of collections, so that hostile input cannot grow the stacks.
-    // Decoded values are appended to `arena`.
+    // Decoded values are appended to `arena`. A NUL must follow the text, as it follows the
+    // characters of a std::string.
     Scanner(std::string_view text, std::string& arena, std::size_t max_depth);
 
     // The next token; after an error, `error()` says what went wrong and the token is stream_end.
