@@ -10,13 +10,13 @@ cmake --build --preset release --target uaa-restore make_config_pair >/dev/null
 data=build/bench-data
 for size in 20000 1000000 20000000; do
     folder=$data/$size
-    mkdir -p "$folder"
+    mkdir -p "$folder/copy"
     ./build/release/bench/make_config_pair "$size" "$folder"
     echo "== pair of $(du -h "$folder/dest.yml" | cut -f1) + $(du -h "$folder/source.yml" | cut -f1)"
     hyperfine --style basic --warmup 3 --min-runs 10 \
         --prepare "cp $folder/dest.yml $folder/work.yml" \
         -n uaa-restore "./build/release/uaa-restore $folder/work.yml $folder/source.yml" \
-        -n cp "cp $folder/dest.yml $folder/source.yml $folder/copy-target/ 2>/dev/null || (mkdir -p $folder/copy-target && cp $folder/dest.yml $folder/source.yml $folder/copy-target/)"
+        -n cp "cp $folder/dest.yml $folder/source.yml $folder/copy/"
     cp "$folder/dest.yml" "$folder/work.yml"
     /usr/bin/time -f "peak memory: %M KB" ./build/release/uaa-restore "$folder/work.yml" "$folder/source.yml"
 done
