@@ -409,8 +409,8 @@ std::vector<yaml::TextEdit> keep_dangling_aliases(const std::vector<yaml::TextEd
     return fixes;
 }
 
-}  // namespace
-
+// The text save_yaml_file writes, line endings aside, once it is checked to read back as the
+// document's data.
 std::string render_document(const ConfigDocument& data) {
     std::vector<yaml::TextEdit> edits = data.edits;
     for (const auto& [mapping, changes] : data.flow_changes) {
@@ -430,6 +430,8 @@ std::string render_document(const ConfigDocument& data) {
     }
     return text;
 }
+
+}  // namespace
 
 void save_yaml_file(const fs::path& file_name, const ConfigDocument& data) {
     std::string text = render_document(data);

@@ -20,9 +20,6 @@ struct DataNode {
     const yaml::Tree* tree;
     yaml::NodeId node;
     bool operator==(const DataNode&) const = default;
-    bool operator<(const DataNode& other) const {
-        return tree != other.tree ? std::less<const yaml::Tree*>()(tree, other.tree) : node < other.node;
-    }
 };
 
 struct DataEntry {
@@ -87,7 +84,3 @@ void set_key(ConfigDocument& dest, yaml::NodeId dest_mapping, std::string_view k
              yaml::NodeId source_mapping, const yaml::MappingEntry& source_entry);
 // Removes `key` and its value, with the comments that belong to the entry.
 void delete_key(ConfigDocument& dest, yaml::NodeId dest_mapping, std::string_view key);
-
-// The text save_yaml_file writes, line endings aside, after checking that it reads back as the
-// document's data.
-std::string render_document(const ConfigDocument& data);

@@ -4,6 +4,9 @@
 
 namespace yaml {
 
+namespace {
+
+// Offsets of lines in a text with LF line breaks.
 std::size_t line_begin_of(std::string_view text, std::size_t offset) {
     if (offset == 0) return 0;
     const std::size_t previous_break = text.rfind('\n', offset - 1);
@@ -14,8 +17,6 @@ std::size_t line_end_of(std::string_view text, std::size_t offset) {
     const std::size_t next_break = text.find('\n', offset);
     return next_break == std::string_view::npos ? text.size() : next_break;
 }
-
-namespace {
 
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
 

@@ -68,8 +68,4 @@ std::string flow_text(const Tree& tree, NodeId node, const AliasWriter& write_al
 // A double-quoted scalar holding `value`.
 std::string double_quoted(std::string_view value);
 
-// Offsets of lines in a text with LF line breaks.
-std::size_t line_begin_of(std::string_view text, std::size_t offset);
-std::size_t line_end_of(std::string_view text, std::size_t offset);
-
 }  // namespace yaml

@@ -20,10 +20,8 @@ enum class State {
     block_node,
     block_node_or_indentless_sequence,
     flow_node,
-    block_sequence_first_entry,
     block_sequence_entry,
     indentless_sequence_entry,
-    block_mapping_first_key,
     block_mapping_key,
     block_mapping_value,
     flow_sequence_first_entry,
@@ -69,9 +67,9 @@ private:
     void parse_document_start(bool implicit);
     void parse_document_end();
     void parse_node(bool block, bool indentless_sequence);
-    void parse_block_sequence_entry(bool first);
+    void parse_block_sequence_entry();
     void parse_indentless_sequence_entry();
-    void parse_block_mapping_key(bool first);
+    void parse_block_mapping_key();
     void parse_block_mapping_value();
     void parse_flow_sequence_entry(bool first);
     void parse_flow_sequence_entry_mapping_key();
@@ -160,11 +158,9 @@ void Parser::step() {
         case State::block_node: return parse_node(true, false);
         case State::block_node_or_indentless_sequence: return parse_node(true, true);
         case State::flow_node: return parse_node(false, false);
-        case State::block_sequence_first_entry: return parse_block_sequence_entry(true);
-        case State::block_sequence_entry: return parse_block_sequence_entry(false);
+        case State::block_sequence_entry: return parse_block_sequence_entry();
         case State::indentless_sequence_entry: return parse_indentless_sequence_entry();
-        case State::block_mapping_first_key: return parse_block_mapping_key(true);
-        case State::block_mapping_key: return parse_block_mapping_key(false);
+        case State::block_mapping_key: return parse_block_mapping_key();
         case State::block_mapping_value: return parse_block_mapping_value();
         case State::flow_sequence_first_entry: return parse_flow_sequence_entry(true);
         case State::flow_sequence_entry: return parse_flow_sequence_entry(false);
@@ -348,13 +344,13 @@ void Parser::parse_node(bool block, bool indentless_sequence) {
             return;
         case TokenType::block_sequence_start:
             if (!block) break;
-            state_ = State::block_sequence_first_entry;
+            state_ = State::block_sequence_entry;
             open_collection(NodeKind::sequence, NodeStyle::block, begin, token.indent, properties);
             take();
             return;
         case TokenType::block_mapping_start:
             if (!block) break;
-            state_ = State::block_mapping_first_key;
+            state_ = State::block_mapping_key;
             open_collection(NodeKind::mapping, NodeStyle::block, begin, token.indent, properties);
             take();
             return;
@@ -369,7 +365,7 @@ void Parser::parse_node(bool block, bool indentless_sequence) {
     fail_at(token.begin, block ? "expected a node here" : "expected a node in this flow collection");
 }
 
-void Parser::parse_block_sequence_entry(bool) {
+void Parser::parse_block_sequence_entry() {
     const Token& token = peek();
     if (token.type == TokenType::block_entry) {
         take();
@@ -411,7 +407,7 @@ void Parser::parse_indentless_sequence_entry() {
     close_collection(0);
 }
 
-void Parser::parse_block_mapping_key(bool) {
+void Parser::parse_block_mapping_key() {
     const Token& token = peek();
     if (token.type == TokenType::key) {
         mark_entry_begin(token.begin);

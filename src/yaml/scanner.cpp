@@ -218,7 +218,6 @@ void Scanner::fetch_next_token() {
         return fetch_plain_scalar();
     }
     if (c == '@' || c == '`') return fail(std::string("a plain scalar cannot start with '") + c + "'");
-    if (c == '\t') return fail("tab characters must not be used for indentation");
     fail(std::string("unexpected character '") + c + "'");
 }
 
