@@ -67,6 +67,8 @@ constexpr StopTable make_stop_table(std::string_view stop_characters) {
 constexpr StopTable plain_block_stops = make_stop_table(" \t\n:");
 constexpr StopTable plain_flow_stops = make_stop_table(" \t\n:,[]{}");
 constexpr StopTable quoted_stops = make_stop_table(" \t\n'\"\\");
+// Indicators, blanks and `-`, `?`, `:`: what cannot start a plain scalar unless more is known.
+constexpr StopTable plain_start_stops = make_stop_table(" \t\n-?:,[]{}#&*!|>'\"%@`");
 
 }  // namespace
 
@@ -178,6 +180,10 @@ void Scanner::fetch_next_token() {
     const bool json_key_before = last_token_json_like_;
     last_token_json_like_ = false;
     if (pos_ >= text_.size()) return fetch_stream_end();
+    // Most tokens are plain scalars that start with an ordinary character.
+    if (!plain_start_stops.stops[static_cast<unsigned char>(c)] && !(token_column == 0 && c == '.')) {
+        return fetch_plain_scalar();
+    }
     if (token_column == 0 && c == '%') return fetch_directive();
     if (token_column == 0 && is_document_marker(pos_)) {
         return fetch_document_indicator(c == '-' ? TokenType::document_start : TokenType::document_end);

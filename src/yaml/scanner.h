@@ -89,7 +89,8 @@ private:
     };
 
     char at(std::size_t offset) const { return offset < text_.size() ? text_[offset] : '\0'; }
-    char current() const { return at(pos_); }
+    // The offset never passes the end of the text, and a NUL follows the text.
+    char current() const { return text_.data()[pos_]; }
     std::size_t column() const { return pos_ - line_start_; }
     bool is_blank_or_end(std::size_t offset) const;
     bool is_document_marker(std::size_t offset) const;
