@@ -29,8 +29,11 @@ void parse_config(benchmark::State& state) {
 void read_and_parse_config(benchmark::State& state) {
     const std::string bytes = generate_config(static_cast<std::size_t>(state.range(0)) << 20);
     for (auto _ : state) {
+        state.PauseTiming();
+        std::string copy = bytes;
         yaml::Tree tree;
-        const auto error = yaml::parse_bytes(bytes, tree);
+        state.ResumeTiming();
+        const auto error = yaml::parse_bytes(std::move(copy), tree);
         if (error) state.SkipWithError(yaml::describe(*error).c_str());
         benchmark::DoNotOptimize(tree.nodes.data());
     }

@@ -45,15 +45,25 @@ std::optional<yaml::Error> find_duplicate_key(const Tree& tree) {
         for (const MappingEntry& entry : tree.mapping_entries(id)) {
             if (tree.node(entry.key).kind == NodeKind::scalar) keys.push_back(entry.key);
         }
+        auto duplicate = [&](NodeId first, NodeId second) {
+            const yaml::TextPosition at = yaml::position_of(tree.text, tree.node(second).begin);
+            return yaml::Error{at.line, at.column,
+                               "the key \"" + std::string(tree.scalar_value(second)) + "\" appears twice in one mapping (first at line " +
+                                   line_of(tree, tree.node(first).begin) + ")"};
+        };
+        if (keys.size() <= 16) {  // most mappings: comparing every pair is cheaper than sorting
+            for (std::size_t i = 1; i < keys.size(); ++i) {
+                for (std::size_t j = 0; j < i; ++j) {
+                    if (tree.scalar_value(keys[i]) == tree.scalar_value(keys[j])) return duplicate(keys[j], keys[i]);
+                }
+            }
+            continue;
+        }
         // Equal keys end up side by side, in the order they were written.
         std::stable_sort(keys.begin(), keys.end(),
                          [&](NodeId a, NodeId b) { return tree.scalar_value(a) < tree.scalar_value(b); });
         for (std::size_t i = 1; i < keys.size(); ++i) {
-            if (tree.scalar_value(keys[i]) != tree.scalar_value(keys[i - 1])) continue;
-            const yaml::TextPosition at = yaml::position_of(tree.text, tree.node(keys[i]).begin);
-            return yaml::Error{at.line, at.column,
-                               "the key \"" + std::string(tree.scalar_value(keys[i])) + "\" appears twice in one mapping (first at line " +
-                                   line_of(tree, tree.node(keys[i - 1]).begin) + ")"};
+            if (tree.scalar_value(keys[i]) == tree.scalar_value(keys[i - 1])) return duplicate(keys[i - 1], keys[i]);
         }
     }
     return std::nullopt;

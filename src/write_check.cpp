@@ -1,6 +1,5 @@
 #include "write_check.h"
 
-#include <map>
 #include <unordered_map>
 #include <vector>
 
@@ -11,30 +10,6 @@ using yaml::NodeKind;
 using yaml::Tree;
 
 namespace {
-
-struct Children {
-    std::vector<std::pair<DataNode, DataNode>> entries;  // mappings
-    std::vector<DataNode> items;                         // sequences
-};
-
-Children expected_children(const DataNode& node, const ConfigDocument& expected) {
-    Children children;
-    const Tree& tree = *node.tree;
-    if (node.tree == &expected.tree) {
-        if (const auto changed = expected.changed_mappings.find(node.node); changed != expected.changed_mappings.end()) {
-            for (const DataEntry& entry : changed->second) children.entries.emplace_back(entry.key, entry.value);
-            return children;
-        }
-    }
-    if (tree.node(node.node).kind == NodeKind::mapping) {
-        for (const yaml::MappingEntry& entry : tree.mapping_entries(node.node)) {
-            children.entries.emplace_back(DataNode{&tree, entry.key}, DataNode{&tree, entry.value});
-        }
-    } else {
-        for (const NodeId item : tree.sequence_items(node.node)) children.items.push_back({&tree, item});
-    }
-    return children;
-}
 
 std::string at_line(const Tree& tree, NodeId node) {
     return "line " + std::to_string(yaml::position_of(tree.text, tree.node(node).begin).line) + " of the new text";
@@ -88,18 +63,30 @@ std::string difference_from_expected(std::string& text, const ConfigDocument& ex
             }
             continue;
         }
-        const Children children = expected_children(want, expected);
         if (o.kind == NodeKind::mapping) {
             const auto entries = written.mapping_entries(out);
-            if (entries.size() != children.entries.size()) return "another number of keys at " + at_line(written, out);
+            const auto changed = want.tree == &expected.tree ? expected.changed_mappings.find(want.node)
+                                                             : expected.changed_mappings.end();
+            if (changed != expected.changed_mappings.end()) {
+                const std::vector<DataEntry>& now = changed->second;
+                if (entries.size() != now.size()) return "another number of keys at " + at_line(written, out);
+                for (std::size_t i = entries.size(); i-- > 0;) {
+                    pending.emplace_back(entries[i].value, now[i].value);
+                    pending.emplace_back(entries[i].key, now[i].key);
+                }
+                continue;
+            }
+            const auto want_entries = want_tree.mapping_entries(want.node);
+            if (entries.size() != want_entries.size()) return "another number of keys at " + at_line(written, out);
             for (std::size_t i = entries.size(); i-- > 0;) {
-                pending.emplace_back(entries[i].value, children.entries[i].second);
-                pending.emplace_back(entries[i].key, children.entries[i].first);
+                pending.emplace_back(entries[i].value, DataNode{want.tree, want_entries[i].value});
+                pending.emplace_back(entries[i].key, DataNode{want.tree, want_entries[i].key});
             }
         } else {
             const auto items = written.sequence_items(out);
-            if (items.size() != children.items.size()) return "another number of items at " + at_line(written, out);
-            for (std::size_t i = items.size(); i-- > 0;) pending.emplace_back(items[i], children.items[i]);
+            const auto want_items = want_tree.sequence_items(want.node);
+            if (items.size() != want_items.size()) return "another number of items at " + at_line(written, out);
+            for (std::size_t i = items.size(); i-- > 0;) pending.emplace_back(items[i], DataNode{want.tree, want_items[i]});
         }
     }
     return "";

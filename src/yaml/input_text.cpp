@@ -38,6 +38,19 @@ bool is_printable(std::uint32_t code_point) {
     return code_point >= 0x10000 && code_point <= 0x10FFFF;
 }
 
+// Printable ASCII, tab and LF: the bytes that pass as they are.
+struct ByteTable {
+    bool of[256];
+};
+constexpr ByteTable make_plain_ascii() {
+    ByteTable table{};
+    for (int byte = 0x20; byte < 0x7F; ++byte) table.of[byte] = true;
+    table.of[static_cast<unsigned char>('\n')] = true;
+    table.of[static_cast<unsigned char>('\t')] = true;
+    return table;
+}
+constexpr ByteTable plain_ascii = make_plain_ascii();
+
 }  // namespace
 
 TextPosition position_of(std::string_view text, std::size_t offset) {
@@ -71,13 +84,9 @@ std::optional<Error> read_input_text(std::string& bytes) {
     };
     while (i < size) {
         const auto byte = static_cast<unsigned char>(bytes[i]);
-        if ((byte >= 0x20 && byte < 0x7F) || byte == '\n' || byte == '\t') {
+        if (plain_ascii.of[byte]) {
             std::size_t run = 1;
-            while (i + run < size) {
-                const auto next = static_cast<unsigned char>(bytes[i + run]);
-                if (!((next >= 0x20 && next < 0x7F) || next == '\n' || next == '\t')) break;
-                ++run;
-            }
+            while (i + run < size && plain_ascii.of[static_cast<unsigned char>(bytes[i + run])]) ++run;
             keep(run);
             continue;
         }
