@@ -4,12 +4,12 @@
 # Run as root: the tool does nothing without administrator rights.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/install_packages.sh cmake ninja-build g++ libgtest-dev
-cmake --preset release -DUAA_RESTORE_BENCHMARKS=OFF >/dev/null
-cmake --build --preset release --target uaa-restore >/dev/null
+bash scripts/install_packages.sh cmake ninja-build g++
+cmake -S . -B build/demo -G Ninja -DCMAKE_BUILD_TYPE=Release -DUAA_RESTORE_TESTS=OFF >/dev/null
+cmake --build build/demo --target uaa-restore >/dev/null
 work=$(mktemp -d)
 cp examples/uaa-new.yml "$work/uaa.yml"
-./build/release/uaa-restore "$work/uaa.yml" examples/uaa-old.yml
+./build/demo/uaa-restore "$work/uaa.yml" examples/uaa-old.yml
 echo "uaa-restore ended with status $?; what it changed in the destination:"
 diff -u examples/uaa-new.yml "$work/uaa.yml" || true
 rm -rf "$work"
