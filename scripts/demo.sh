@@ -9,7 +9,8 @@ cmake -S . -B build/demo -G Ninja -DCMAKE_BUILD_TYPE=Release -DUAA_RESTORE_TESTS
 cmake --build build/demo --target uaa-restore >/dev/null
 work=$(mktemp -d)
 cp examples/uaa-new.yml "$work/uaa.yml"
-./build/demo/uaa-restore "$work/uaa.yml" examples/uaa-old.yml
-echo "uaa-restore ended with status $?; what it changed in the destination:"
+status=0
+./build/demo/uaa-restore "$work/uaa.yml" examples/uaa-old.yml || status=$?
+echo "uaa-restore ended with status $status; what it changed in the destination:"
 diff -u examples/uaa-new.yml "$work/uaa.yml" || true
 rm -rf "$work"
