@@ -75,33 +75,41 @@ void print_load_failure(const fs::path& file_name, const std::string& descriptio
 
 }  // namespace
 
-std::optional<ConfigDocument> load_yaml_file(const fs::path& file_name) {
-    std::string bytes;
-    if (const std::optional<std::string> failure = read_file_bytes(file_name, bytes)) {
-        print_load_failure(file_name, *failure);
-        return std::nullopt;
-    }
+std::optional<ConfigDocument> read_config_document(std::string bytes, std::string& failure) {
+    failure.clear();
     ConfigDocument document;
     yaml::ParseOptions options;
     options.first_document_only = true;
     if (const auto error = yaml::parse_bytes(std::move(bytes), document.tree, options)) {
-        print_load_failure(file_name, yaml::describe(*error));
+        failure = yaml::describe(*error);
         return std::nullopt;
     }
     if (document.tree.documents.empty()) {
-        print_load_failure(file_name, "no YAML document");
+        failure = "no YAML document";
         return std::nullopt;
     }
     document.root = document.tree.documents.front().root;
     if (is_null_document(document.tree, document.root)) return std::nullopt;
     if (const auto duplicate = find_duplicate_key(document.tree)) {
-        print_load_failure(file_name, yaml::describe(*duplicate));
+        failure = yaml::describe(*duplicate);
         return std::nullopt;
     }
     for (const yaml::NodeProperties& p : document.tree.properties) {
         if (p.anchor_length > 0) document.anchor_names.emplace(document.tree.text.substr(p.anchor_begin, p.anchor_length));
     }
     return document;
+}
+
+std::optional<ConfigDocument> load_yaml_file(const fs::path& file_name) {
+    std::string bytes;
+    std::string failure;
+    if (const std::optional<std::string> read_failure = read_file_bytes(file_name, bytes)) {
+        failure = *read_failure;
+    } else if (std::optional<ConfigDocument> document = read_config_document(std::move(bytes), failure)) {
+        return document;
+    }
+    if (!failure.empty()) print_load_failure(file_name, failure);
+    return std::nullopt;
 }
 
 const MappingEntry* find_key(const Tree& tree, NodeId mapping, std::string_view key) {
@@ -250,13 +258,13 @@ void set_in_flow_mapping(ConfigDocument& dest, NodeId mapping, const MappingEntr
     if (existing != nullptr) {
         const yaml::Node& old = tree.node(existing->value);
         if (old.begin != old.end) {
-            dest.edits.push_back({old.begin, old.end, value_text});
+            dest.edits.push_back({old.begin, old.end, value_text, yaml::value_nesting});
         } else if (!value_text.empty()) {
             // `{key:}` takes the value after its colon, `{key}` a colon too.
             const std::uint32_t key_end = tree.node(existing->key).end;
             const bool has_colon = std::string_view(tree.text).substr(key_end, old.begin - key_end).find(':') != std::string_view::npos;
-            dest.edits.push_back(has_colon ? yaml::TextEdit{old.begin, old.begin, " " + value_text}
-                                           : yaml::TextEdit{key_end, key_end, ": " + value_text});
+            dest.edits.push_back(has_colon ? yaml::TextEdit{old.begin, old.begin, " " + value_text, yaml::value_nesting}
+                                           : yaml::TextEdit{key_end, key_end, ": " + value_text, yaml::value_nesting});
         }
         return;
     }
@@ -289,6 +297,19 @@ std::vector<yaml::TextEdit> flow_mapping_edits(const Tree& tree, NodeId mapping,
     return edits;
 }
 
+// Carried lines that end with an empty line end with a block scalar that keeps its trailing line
+// breaks (`|+`): a blank line after them in the destination would become part of its value.
+void check_nothing_blank_follows(const Tree& tree, std::uint32_t at, const std::string& text) {
+    if (text.empty() || text.back() != '\n' || at >= tree.text.size()) return;
+    const std::size_t next_line = at + 1;
+    const std::size_t next_end = std::min(tree.text.find('\n', next_line), tree.text.size());
+    const std::string_view line = std::string_view(tree.text).substr(next_line, next_end - next_line);
+    if (next_line <= tree.text.size() && next_end < tree.text.size() && line.find_first_not_of(" \t") == std::string_view::npos) {
+        throw DocumentError("the carried value ends with a block scalar that keeps its trailing line breaks, and the blank line at line " +
+                            line_of(tree, static_cast<std::uint32_t>(next_line)) + " of the destination would become part of it");
+    }
+}
+
 void set_in_block_mapping(ConfigDocument& dest, NodeId mapping, const MappingEntry* existing, const ConfigDocument& source,
                           NodeId source_mapping, const MappingEntry& source_entry) {
     const Tree& tree = dest.tree;
@@ -308,7 +329,8 @@ void set_in_block_mapping(ConfigDocument& dest, NodeId mapping, const MappingEnt
             const std::string value_text = flow_value_text(carried, source.tree, source_entry.value);
             text = value_text.empty() ? "" : " " + value_text;
         }
-        dest.edits.push_back({dest_lines.after_colon, dest_lines.lines_end, text});
+        check_nothing_blank_follows(tree, dest_lines.lines_end, text);
+        dest.edits.push_back({dest_lines.after_colon, dest_lines.lines_end, text, yaml::value_nesting});
         return;
     }
     const auto entries = tree.mapping_entries(mapping);
@@ -326,7 +348,8 @@ void set_in_block_mapping(ConfigDocument& dest, NodeId mapping, const MappingEnt
         text = "\n" + std::string(indent, ' ') + flow_key_text(source, source_entry, dest) + ":" +
                (value_text.empty() ? "" : " " + value_text);
     }
-    dest.edits.push_back({last.lines_end, last.lines_end, text});
+    check_nothing_blank_follows(tree, last.lines_end, text);
+    dest.edits.push_back({last.lines_end, last.lines_end, text, indent + 1});
 }
 
 }  // namespace
@@ -419,32 +442,34 @@ std::vector<yaml::TextEdit> keep_dangling_aliases(const std::vector<yaml::TextEd
     return fixes;
 }
 
-// The text save_yaml_file writes, line endings aside, once it is checked to read back as the
-// document's data.
-std::string render_document(const ConfigDocument& data) {
+}  // namespace
+
+std::string text_to_write(const ConfigDocument& data) {
     std::vector<yaml::TextEdit> edits = data.edits;
     for (const auto& [mapping, changes] : data.flow_changes) {
         for (yaml::TextEdit& edit : flow_mapping_edits(data.tree, mapping, changes)) edits.push_back(std::move(edit));
     }
-    for (yaml::TextEdit& fix : keep_dangling_aliases(edits, data.tree)) edits.push_back(std::move(fix));
     std::string text;
     try {
+        for (yaml::TextEdit& fix : keep_dangling_aliases(edits, data.tree)) edits.push_back(std::move(fix));
         text = yaml::apply_edits(data.tree.text, std::move(edits));
     } catch (const yaml::EditError& error) {
         throw DocumentError(error.what());
     }
+    // Carried lines that end with an empty line (kept by a `|+` scalar) rely on a line break after
+    // them; at the end of a file that had none, they get one.
+    const std::string& original = data.tree.text;
+    if (!original.empty() && original.back() != '\n' && !text.empty() && text.back() == '\n') text.push_back('\n');
     if (writer_settings.document_start_marker && !data.tree.documents.front().explicit_start) text.insert(0, "---\n");
     if (const std::string difference = difference_from_expected(text, data); !difference.empty()) {
-        throw DocumentError("the text to be written does not read back as the changed configuration (" + difference +
-                            "); nothing was written");
+        throw WriteCheckError("the text to be written does not read back as the changed configuration (" + difference +
+                              "); nothing was written");
     }
     return text;
 }
 
-}  // namespace
-
 void save_yaml_file(const fs::path& file_name, const ConfigDocument& data) {
-    std::string text = render_document(data);
+    std::string text = text_to_write(data);
     if (writer_settings.line_ending != "\n") {
         std::string converted;
         converted.reserve(text.size() + text.size() / 16);

@@ -50,6 +50,13 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// The text about to be written does not read back as the document's data: a fault of ours, caught
+// before it could reach a file.
+class WriteCheckError : public DocumentError {
+public:
+    using DocumentError::DocumentError;
+};
+
 // How documents are written; fixed by the program.
 struct WriterSettings {
     bool document_start_marker;     // a `---` line before the document
@@ -68,6 +75,10 @@ inline constexpr WriterSettings writer_settings{
 // output; a null document gives nothing silently.
 std::optional<ConfigDocument> load_yaml_file(const std::filesystem::path& file_name);
 
+// The first document of `bytes`, or nothing: then `failure` says why, or is empty for a null
+// document.
+std::optional<ConfigDocument> read_config_document(std::string bytes, std::string& failure);
+
 // Writes the document over the file. A failure to write is printed ("Error saving ...") on standard
 // output and the file is left as it was. Throws DocumentError when the text to write does not read
 // back as the document's data: then nothing is written.
@@ -84,3 +95,7 @@ void set_key(ConfigDocument& dest, yaml::NodeId dest_mapping, std::string_view k
              yaml::NodeId source_mapping, const yaml::MappingEntry& source_entry);
 // Removes `key` and its value, with the comments that belong to the entry.
 void delete_key(ConfigDocument& dest, yaml::NodeId dest_mapping, std::string_view key);
+
+// The text save_yaml_file writes, line endings aside. Throws WriteCheckError when it does not read
+// back as the document's data, DocumentError when the edits cannot be made soundly.
+std::string text_to_write(const ConfigDocument& data);

@@ -45,7 +45,9 @@ std::size_t leading_spaces(std::string_view text, std::size_t begin) {
 }  // namespace
 
 std::string apply_edits(std::string_view text, std::vector<TextEdit> edits) {
-    std::stable_sort(edits.begin(), edits.end(), [](const TextEdit& a, const TextEdit& b) { return a.begin < b.begin; });
+    std::stable_sort(edits.begin(), edits.end(), [](const TextEdit& a, const TextEdit& b) {
+        return a.begin != b.begin ? a.begin < b.begin : a.nesting > b.nesting;
+    });
     std::string out;
     out.reserve(text.size());
     std::size_t copied = 0;

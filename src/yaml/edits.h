@@ -26,9 +26,16 @@ struct TextEdit {
     std::uint32_t begin;
     std::uint32_t end;
     std::string replacement;
+    // Where a nested mapping and the mapping around it end at one offset, entries appended to the
+    // nested one must come first: the deeper an insertion's mapping, the higher its nesting.
+    std::uint32_t nesting = 0;
 };
 
-// The text with the edits made. Edits must not overlap; insertions at one offset keep their order.
+// The nesting of a change to an entry's own value: it comes before anything appended after the entry.
+inline constexpr std::uint32_t value_nesting = 0xFFFFFFFFu;
+
+// The text with the edits made. Edits must not overlap; at one offset, insertions of deeper
+// nesting come first, and the rest keep their order.
 std::string apply_edits(std::string_view text, std::vector<TextEdit> edits);
 
 // The lines of an entry of a block mapping. Comment lines directly above the key (no blank line

@@ -1,0 +1,31 @@
+// Two documents (destination, then source, split at the first NUL byte, which YAML never holds):
+// the rules either stop with an error or give a text that reads back as the intended data.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+#include "carry_over.h"
+#include "config_document.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::string_view input(reinterpret_cast<const char*>(data), size);
+    const std::size_t split = input.find('\0');
+    if (split == std::string_view::npos) return 0;
+    std::string failure;
+    const auto source = read_config_document(std::string(input.substr(split + 1)), failure);
+    if (!source) return 0;
+    auto dest = read_config_document(std::string(input.substr(0, split)), failure);
+    if (!dest) return 0;
+    try {
+        apply_carry_over_rules(*source, "source.yml", *dest, "dest.yml");
+        text_to_write(*dest);
+    } catch (const WriteCheckError& error) {
+        std::fprintf(stderr, "%s\n", error.what());
+        __builtin_trap();
+    } catch (const DocumentError&) {
+    } catch (const CarryOverError&) {
+    }
+    return 0;
+}

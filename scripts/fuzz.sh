@@ -1,0 +1,48 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets and runs each for SECONDS (default 60) on a corpus seeded from the
+# YAML test suite, the examples and the end-to-end fixtures; first, every saved regression input of
+# a target is run once. Fails when a target finds a fault. Usage: fuzz.sh [SECONDS] [TARGET...]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+seconds=${1:-60}
+shift || true
+targets=("$@")
+[ ${#targets[@]} -gt 0 ] || targets=(parse_fuzzer round_trip_fuzzer carry_over_fuzzer)
+suite=${YAML_TEST_SUITE_DIR:-}
+for candidate in ../shared/yaml-test-suite /work/shared/yaml-test-suite; do
+    [ -n "$suite" ] || { [ -d "$candidate" ] && suite=$candidate; }
+done
+
+bash scripts/install_packages.sh cmake ninja-build clang libclang-rt-14-dev
+cmake --preset fuzz >/dev/null
+cmake --build --preset fuzz
+
+corpus=build/fuzz-corpus
+mkdir -p "$corpus/yaml" "$corpus/pairs"
+# Seeds: every YAML file we know of, and for the carry-over every fixture pair joined by a NUL.
+if [ -n "$suite" ]; then
+    find "$suite" -name in.yaml | while read -r file; do cp "$file" "$corpus/yaml/$(echo "$file" | md5sum | cut -c1-16)"; done
+fi
+for file in examples/*.yml tests/e2e/*/*.yml; do cp "$file" "$corpus/yaml/$(echo "$file" | md5sum | cut -c1-16)"; done
+for case in tests/e2e/*/; do
+    if [ -f "$case/dest.yml" ] && [ -f "$case/source.yml" ]; then
+        { cat "$case/dest.yml"; printf '\0'; cat "$case/source.yml"; } > "$corpus/pairs/$(basename "$case")"
+    fi
+done
+{ cat examples/uaa-new.yml; printf '\0'; cat examples/uaa-old.yml; } > "$corpus/pairs/examples"
+
+for target in "${targets[@]}"; do
+    seeds=$corpus/yaml
+    [ "$target" = carry_over_fuzzer ] && seeds=$corpus/pairs
+    mkdir -p "$corpus/$target" "fuzz/regressions/$target"
+    echo "== $target: saved regressions, then $seconds s of fuzzing"
+    if compgen -G "fuzz/regressions/$target/*" >/dev/null; then
+        ./build/fuzz/fuzz/$target fuzz/regressions/$target/*
+    fi
+    ./build/fuzz/fuzz/$target -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
+        -artifact_prefix="build/fuzz-corpus/$target-" "$corpus/$target" "$seeds" 2>&1 | grep -E "^(#[0-9]+ +DONE|stat::number_of_executed_units|==[0-9]+==|SUMMARY|artifact)" || true
+    if compgen -G "build/fuzz-corpus/$target-*" >/dev/null; then
+        echo "$target found a fault: $(ls build/fuzz-corpus/$target-*)"
+        exit 1
+    fi
+done
