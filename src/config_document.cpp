@@ -297,14 +297,25 @@ std::vector<yaml::TextEdit> flow_mapping_edits(const Tree& tree, NodeId mapping,
     return edits;
 }
 
-// Carried lines that end with an empty line end with a block scalar that keeps its trailing line
-// breaks (`|+`): a blank line after them in the destination would become part of its value.
-void check_nothing_blank_follows(const Tree& tree, std::uint32_t at, const std::string& text) {
-    if (text.empty() || text.back() != '\n' || at >= tree.text.size()) return;
+// A block scalar that keeps its trailing line breaks (`|+`) takes in every blank line after it. If
+// the carried text ends with one, a blank line after it in the destination would change its value.
+bool ends_with_kept_scalar(const Tree& source, std::uint32_t carried_end) {
+    for (NodeId id = 0; id < source.nodes.size(); ++id) {
+        const yaml::Node& n = source.node(id);
+        if (n.end != carried_end || (n.style != NodeStyle::literal && n.style != NodeStyle::folded)) continue;
+        const std::string_view text = source.node_text(id).substr(source.content_begin(id) - n.begin);
+        const std::string_view header = text.substr(0, text.find_first_of(" \t\n#"));
+        if (header.find('+') != std::string_view::npos) return true;
+    }
+    return false;
+}
+
+void check_nothing_blank_follows(const Tree& tree, std::uint32_t at, const Tree& source, std::uint32_t carried_end) {
+    if (at >= tree.text.size() || !ends_with_kept_scalar(source, carried_end)) return;
     const std::size_t next_line = at + 1;
     const std::size_t next_end = std::min(tree.text.find('\n', next_line), tree.text.size());
     const std::string_view line = std::string_view(tree.text).substr(next_line, next_end - next_line);
-    if (next_line <= tree.text.size() && next_end < tree.text.size() && line.find_first_not_of(" \t") == std::string_view::npos) {
+    if (next_end < tree.text.size() && line.find_first_not_of(" \t") == std::string_view::npos) {
         throw DocumentError("the carried value ends with a block scalar that keeps its trailing line breaks, and the blank line at line " +
                             line_of(tree, static_cast<std::uint32_t>(next_line)) + " of the destination would become part of it");
     }
@@ -329,7 +340,8 @@ void set_in_block_mapping(ConfigDocument& dest, NodeId mapping, const MappingEnt
             const std::string value_text = flow_value_text(carried, source.tree, source_entry.value);
             text = value_text.empty() ? "" : " " + value_text;
         }
-        check_nothing_blank_follows(tree, dest_lines.lines_end, text);
+        check_nothing_blank_follows(tree, dest_lines.lines_end, source.tree,
+                                    source_lines ? source_lines->lines_end : source.tree.node(source_entry.value).end);
         dest.edits.push_back({dest_lines.after_colon, dest_lines.lines_end, text, yaml::value_nesting});
         return;
     }
@@ -348,7 +360,8 @@ void set_in_block_mapping(ConfigDocument& dest, NodeId mapping, const MappingEnt
         text = "\n" + std::string(indent, ' ') + flow_key_text(source, source_entry, dest) + ":" +
                (value_text.empty() ? "" : " " + value_text);
     }
-    check_nothing_blank_follows(tree, last.lines_end, text);
+    check_nothing_blank_follows(tree, last.lines_end, source.tree,
+                                source_lines ? source_lines->lines_end : source.tree.node(source_entry.value).end);
     dest.edits.push_back({last.lines_end, last.lines_end, text, indent + 1});
 }
 

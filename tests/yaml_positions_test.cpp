@@ -83,6 +83,7 @@ TEST(Positions, BlockScalarsEndWithTheirLastLine) {
         {"cert: >\n  folded\n  text\n# after\n", ">\n  folded\n  text", "folded text\n"},
         {"cert: | # header comment\n  x\n", "| # header comment\n  x", "x\n"},
         {"cert: |\n  no break at the end", "|\n  no break at the end", "no break at the end\n"},
+        {"a:\n  cert: |+\n    \n  next: 1\n", "|+\n    ", "\n"},  // only an empty line, deeper than what follows
     };
     for (const Case& c : cases) {
         const Tree tree = parse_ok(c.text);

@@ -701,7 +701,9 @@ bool Scanner::scan_block_scalar(Token& token) {
     };
     if (!scan_breaks()) return false;
     if (detecting) {
-        const bool has_content = current() != '\0';
+        // A first non-empty line indented no deeper than the parent is not the scalar's: then the
+        // scalar holds only empty lines, as at the end of the file.
+        const bool has_content = current() != '\0' && static_cast<std::ptrdiff_t>(column()) > parent;
         std::size_t detected = has_content ? column() : max_leading;
         if (has_content && max_leading > detected) {
             fail("a leading empty line of a block scalar has more spaces than its first line");
