@@ -111,6 +111,11 @@ std::optional<std::string> replace_file_contents(const fs::path& path, const std
     }
     const DWORD attributes = GetFileAttributesW(target.c_str());
     const bool exists = attributes != INVALID_FILE_ATTRIBUTES;
+    if (!exists) {
+        // A file that is there but cannot be looked at is not written over blindly.
+        const DWORD error = GetLastError();
+        if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND) return system_error_text(error);
+    }
     // A read-only file is not replaced, whatever rights the process has: an administrator's
     // MoveFileExW would replace it.
     if (exists && (attributes & FILE_ATTRIBUTE_READONLY) != 0) return system_error_text(ERROR_ACCESS_DENIED);
