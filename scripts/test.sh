@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
 # Builds and runs every test on a Debian machine: installs the Debian packages the build needs when
 # they are missing (run as root for that), then for each build (debug with AddressSanitizer and
-# UBSan, clang, release) configures, builds and runs the tests. Fails when any test fails.
+# UBSan, clang, release, and the Windows executable run under Wine) configures, builds and runs the
+# tests. Fails when any test fails.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-bash scripts/install_packages.sh cmake ninja-build g++ clang libgtest-dev libbenchmark-dev
+bash scripts/install_packages.sh cmake ninja-build g++ clang libgtest-dev libbenchmark-dev \
+    g++-mingw-w64-x86-64-posix wine64 wine
 
-for preset in debug clang release; do
+for preset in debug clang release windows; do
     echo "== $preset"
     cmake --preset "$preset" >/dev/null
     cmake --build --preset "$preset"

@@ -4,10 +4,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <iostream>
 #include <unordered_map>
 #include <unordered_set>
 
+#include "console_output.h"
 #include "file_io.h"
 #include "yaml/input_text.h"
 #include "write_check.h"
@@ -70,7 +70,7 @@ std::optional<yaml::Error> find_duplicate_key(const Tree& tree) {
 }
 
 void print_load_failure(const fs::path& file_name, const std::string& description) {
-    std::cout << "Error loading " << display_path(file_name) << " : " << description << std::endl;
+    print_line("Error loading " + display_path(file_name) + " : " + description);
 }
 
 }  // namespace
@@ -496,6 +496,6 @@ void save_yaml_file(const fs::path& file_name, const ConfigDocument& data) {
         text = std::move(converted);
     }
     if (const std::optional<std::string> failure = replace_file_contents(file_name, text)) {
-        std::cout << "Error saving " << display_path(file_name) << ": " << *failure << std::endl;
+        print_line("Error saving " + display_path(file_name) + ": " + *failure);
     }
 }

@@ -1,13 +1,164 @@
 #include "file_io.h"
 
+namespace fs = std::filesystem;
+
+#ifdef _WIN32
+#include <windows.h>
+
+namespace {
+
+std::string utf8_of(std::wstring_view wide) {
+    if (wide.empty()) return {};
+    const int size =
+        WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0, nullptr, nullptr);
+    std::string text(static_cast<std::size_t>(size), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), text.data(), size, nullptr, nullptr);
+    return text;
+}
+
+// The system's text for the error as a phrase, like the other descriptions: without the line
+// break and the full stop it ends with.
+std::string system_error_text(DWORD error) {
+    wchar_t* buffer = nullptr;
+    const DWORD length =
+        FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                       nullptr, error, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
+    if (length == 0) return "system error " + std::to_string(error);
+    std::wstring_view text(buffer, length);
+    while (!text.empty() && (text.back() == L'\r' || text.back() == L'\n' || text.back() == L' ')) text.remove_suffix(1);
+    if (!text.empty() && text.back() == L'.') text.remove_suffix(1);
+    std::string description = utf8_of(text);
+    LocalFree(buffer);
+    return description;
+}
+
+bool write_all(HANDLE file, const std::string& bytes) {
+    std::size_t written = 0;
+    while (written < bytes.size()) {
+        DWORD n = 0;
+        if (!WriteFile(file, bytes.data() + written, static_cast<DWORD>(bytes.size() - written), &n, nullptr)) return false;
+        written += n;
+    }
+    return true;
+}
+
+// Where the folder takes no new file: the only way left is to write the file itself.
+std::optional<std::string> write_in_place(const fs::path& path, const std::string& bytes) {
+    const HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, TRUNCATE_EXISTING,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return system_error_text(GetLastError());
+    if (!write_all(file, bytes) || !FlushFileBuffers(file)) {
+        const DWORD error = GetLastError();
+        CloseHandle(file);
+        return system_error_text(error);
+    }
+    if (!CloseHandle(file)) return system_error_text(GetLastError());
+    return std::nullopt;
+}
+
+// The file that `path` ends at, as a full path: a symbolic link stays and its target is replaced.
+std::optional<fs::path> final_path(const fs::path& path) {
+    const HANDLE file = CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return std::nullopt;
+    std::wstring name(GetFinalPathNameByHandleW(file, nullptr, 0, FILE_NAME_NORMALIZED), L'\0');
+    const DWORD length = GetFinalPathNameByHandleW(file, name.data(), static_cast<DWORD>(name.size()), FILE_NAME_NORMALIZED);
+    CloseHandle(file);
+    if (length == 0 || length >= name.size()) return std::nullopt;
+    name.resize(length);
+    return fs::path(std::move(name));
+}
+
+}  // namespace
+
+std::string display_path(const fs::path& path) { return utf8_of(fs::path(path).make_preferred().native()); }
+
+std::optional<std::string> read_file_bytes(const fs::path& path, std::string& bytes) {
+    // A folder does not open: CreateFileW opens one only when asked for backup semantics.
+    const HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                    nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return system_error_text(GetLastError());
+    bytes.clear();
+    if (LARGE_INTEGER size{}; GetFileSizeEx(file, &size) && size.QuadPart > 0) {
+        bytes.reserve(static_cast<std::size_t>(size.QuadPart));
+    }
+    char buffer[1 << 16];
+    while (true) {
+        DWORD n = 0;
+        if (!ReadFile(file, buffer, sizeof buffer, &n, nullptr)) {
+            const DWORD error = GetLastError();
+            CloseHandle(file);
+            return system_error_text(error);
+        }
+        if (n == 0) break;
+        bytes.append(buffer, n);
+    }
+    CloseHandle(file);
+    return std::nullopt;
+}
+
+std::optional<std::string> replace_file_contents(const fs::path& path, const std::string& bytes) {
+    // A full path in the Windows form: Wine's ReplaceFileW, for one, finds the folder by the last
+    // backslash.
+    fs::path target;
+    if (std::optional<fs::path> final = final_path(path)) {
+        target = std::move(*final);
+    } else {
+        std::error_code ec;
+        target = fs::absolute(path, ec);
+        if (ec) return system_error_text(static_cast<DWORD>(ec.value()));
+        target.make_preferred();
+    }
+    const DWORD attributes = GetFileAttributesW(target.c_str());
+    const bool exists = attributes != INVALID_FILE_ATTRIBUTES;
+    if (!exists) {
+        // A file that is there but cannot be looked at is not written over blindly.
+        const DWORD error = GetLastError();
+        if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND) return system_error_text(error);
+    }
+    // A read-only file is not replaced, whatever rights the process has: an administrator's
+    // MoveFileExW would replace it.
+    if (exists && (attributes & FILE_ATTRIBUTE_READONLY) != 0) return system_error_text(ERROR_ACCESS_DENIED);
+
+    const std::wstring prefix = L"." + target.filename().native() + L"." + std::to_wstring(GetCurrentProcessId()) + L"-";
+    fs::path temporary;
+    HANDLE file = INVALID_HANDLE_VALUE;
+    for (unsigned attempt = 0;; ++attempt) {
+        temporary = target.parent_path() / (prefix + std::to_wstring(attempt));
+        file = CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (file != INVALID_HANDLE_VALUE) break;
+        const DWORD error = GetLastError();
+        if (error == ERROR_FILE_EXISTS && attempt < 100) continue;
+        if (exists && error == ERROR_ACCESS_DENIED) return write_in_place(target, bytes);
+        return system_error_text(error);
+    }
+    auto fail = [&](DWORD error) -> std::optional<std::string> {
+        DeleteFileW(temporary.c_str());
+        return system_error_text(error);
+    };
+    if (!write_all(file, bytes) || !FlushFileBuffers(file)) {
+        const DWORD error = GetLastError();
+        CloseHandle(file);
+        return fail(error);
+    }
+    if (!CloseHandle(file)) return fail(GetLastError());
+    // ReplaceFileW gives the new file the old one's attributes and access rights; with no old
+    // file, there is nothing to keep.
+    if (exists) {
+        if (!ReplaceFileW(target.c_str(), temporary.c_str(), nullptr, 0, nullptr, nullptr)) return fail(GetLastError());
+    } else if (!MoveFileExW(temporary.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        return fail(GetLastError());
+    }
+    return std::nullopt;
+}
+
+#else
 #include <cerrno>
 #include <cstring>
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -124,3 +275,5 @@ std::optional<std::string> replace_file_contents(const fs::path& path, const std
     }
     return std::nullopt;
 }
+
+#endif

@@ -5,14 +5,16 @@
 #include <optional>
 #include <string>
 
-// The path as messages show it.
+// The path as messages show it, in UTF-8; on Windows with backslashes.
 std::string display_path(const std::filesystem::path& path);
 
 // Reads the file's bytes; on failure, the system's description of it.
 std::optional<std::string> read_file_bytes(const std::filesystem::path& path, std::string& bytes);
 
-// Replaces the file's contents with `bytes` in one step: a new file beside it (or beside the target
-// of a symbolic link), flushed to disk, with the old file's permissions and owner, renamed over it.
-// Where its folder takes no new file, the file is written in place. On failure the file is as it
-// was and the description of the failure is returned.
+// Replaces the file's contents with `bytes` in one step: a new file beside it, flushed to disk, put
+// in its place with what the system keeps on a file. On POSIX systems the new file (beside the
+// target of a symbolic link) takes the old one's permissions and owner and is renamed over it; on
+// Windows ReplaceFileW gives it the old one's attributes and access rights. A read-only file is
+// not replaced. Where its folder takes no new file, the file is written in place. On failure the
+// file is as it was, no new file is left, and the description of the failure is returned.
 std::optional<std::string> replace_file_contents(const std::filesystem::path& path, const std::string& bytes);

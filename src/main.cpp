@@ -1,9 +1,11 @@
 // uaa-restore DEST SOURCE: carries six settings sections from SOURCE into DEST.
 #include <filesystem>
-#include <iostream>
+#include <string>
+#include <vector>
 
 #include "carry_over.h"
 #include "config_document.h"
+#include "console_output.h"
 #include "file_io.h"
 
 #ifdef _WIN32
@@ -31,16 +33,14 @@ bool is_admin() {
 #endif
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int run(const std::vector<std::filesystem::path>& arguments) {
     if (!is_admin()) return 0;
-    if (argc < 3) {
-        std::cerr << "usage: uaa-restore DESTINATION SOURCE\n";
+    if (arguments.size() < 2) {
+        print_error_line("usage: uaa-restore DESTINATION SOURCE");
         return 2;
     }
-    const std::filesystem::path dest_uaa_file = argv[1];
-    const std::filesystem::path source_uaa_file = argv[2];
+    const std::filesystem::path& dest_uaa_file = arguments[0];
+    const std::filesystem::path& source_uaa_file = arguments[1];
     try {
         const std::optional<ConfigDocument> source_file_data = load_yaml_file(source_uaa_file);
         if (!source_file_data) return 0;
@@ -49,14 +49,23 @@ int main(int argc, char** argv) {
         apply_carry_over_rules(*source_file_data, source_uaa_file, *dest_file_data, dest_uaa_file);
         save_yaml_file(dest_uaa_file, *dest_file_data);
     } catch (const CarryOverError& error) {
-        std::cerr << error.what() << '\n';
+        print_error_line(error.what());
         return 1;
     } catch (const DocumentError& error) {
-        std::cerr << "uaa-restore: " << display_path(dest_uaa_file) << ": " << error.what() << '\n';
+        print_error_line("uaa-restore: " + display_path(dest_uaa_file) + ": " + error.what());
         return 1;
     } catch (const std::exception& error) {
-        std::cerr << "uaa-restore: " << error.what() << '\n';
+        print_error_line(std::string("uaa-restore: ") + error.what());
         return 1;
     }
     return 0;
 }
+
+}  // namespace
+
+#ifdef _WIN32
+// The wide command line: a path in any script reaches the file functions as it was typed.
+int wmain(int argc, wchar_t** argv) { return run({argv + 1, argv + argc}); }
+#else
+int main(int argc, char** argv) { return run({argv + 1, argv + argc}); }
+#endif

@@ -1,57 +1,110 @@
 # Runs uaa-restore on one fixture case and checks what it did.
 #
 # A case is a folder holding dest.yml and source.yml (either may be missing) and, optionally:
-#   expected.yml   the destination byte for byte after the run; without it the destination must
-#                  be left exactly as it was
-#   case.cmake     settings: ARGS (default "dest.yml source.yml"), STATUS (default 0), STDOUT (the
-#                  exact standard output, default empty), STDERR (a regular expression the standard
-#                  error must match, default: empty), DEST_MODE (permission bits to give the
-#                  destination), AS_USER (run through setpriv as this unprivileged user id),
-#                  DEST_SYMLINK (the destination is a symbolic link to real.yml), SETUP (a shell
-#                  command run in the work folder first)
+#   expected.yml   the destination byte for byte after the run, with LF line endings; without it the
+#                  destination must be left exactly as it was
+#   case.cmake     settings, which may depend on WINDOWS (set when the tool is the Windows build):
+#                  DEST_PATH, SOURCE_PATH (where dest.yml and source.yml are put in the work folder,
+#                  folders made; default dest.yml, source.yml), ARGS (default "DEST_PATH
+#                  SOURCE_PATH"), STATUS (default 0), STDOUT (the exact standard output, default
+#                  empty), STDERR (a regular expression the standard error must match, default:
+#                  empty), CONSOLE (both streams go to a terminal; STDOUT is then what it shows),
+#                  DEST_MODE (permission bits to give the destination), AS_USER (run through setpriv
+#                  as this unprivileged user id), SHELL32 (Windows: run with this stand-in for
+#                  shell32.dll beside the tool: not_admin, without_is_user_an_admin or
+#                  failing_to_load), DEST_SYMLINK (the destination is a symbolic link to real.yml
+#                  beside it), SETUP (a shell command run in the work folder first), SKIP (why the
+#                  case does not apply: it is not run)
 #
-# Called with -DTOOL=<executable> -DCASE=<case folder> -DWORK=<empty work folder> [-DEMULATOR=...].
-set(ARGS dest.yml source.yml)
+# The Windows build ends every line it writes and prints with CR LF: expected.yml is written with
+# LF and turned into CR LF here; STDOUT and STDERR are written with LF, and every line break of the
+# output is checked to be the platform's.
+#
+# Called with -DTOOL=<executable> -DCASE=<case folder> -DWORK=<empty work folder> [-DEMULATOR=...]
+# [-DWINDOWS=ON -DSHELL32_STUBS=<folder of the stand-ins>].
+set(DEST_PATH dest.yml)
+set(SOURCE_PATH source.yml)
 set(STATUS 0)
 set(STDOUT "")
 set(STDERR "^$")
 if(EXISTS ${CASE}/case.cmake)
     include(${CASE}/case.cmake)
 endif()
+if(SKIP)
+    message(STATUS "case skipped: ${SKIP}")
+    return()
+endif()
+if(NOT DEFINED ARGS)
+    set(ARGS ${DEST_PATH} ${SOURCE_PATH})
+endif()
 
-file(REMOVE_RECURSE ${WORK})
-file(REMOVE ${WORK}/../dest.before)
+set(outside ${WORK}/..)
+file(REMOVE_RECURSE ${WORK} ${outside}/tool)
+file(REMOVE ${outside}/dest.before ${outside}/expected.yml ${outside}/stdout ${outside}/stderr)
 file(MAKE_DIRECTORY ${WORK})
-foreach(name dest.yml source.yml)
-    if(EXISTS ${CASE}/${name})
-        file(COPY ${CASE}/${name} DESTINATION ${WORK})
+foreach(name dest source)
+    if(EXISTS ${CASE}/${name}.yml)
+        string(TOUPPER ${name} variable)
+        get_filename_component(folder ${WORK}/${${variable}_PATH} DIRECTORY)
+        file(MAKE_DIRECTORY ${folder})
+        file(COPY_FILE ${CASE}/${name}.yml ${WORK}/${${variable}_PATH})
     endif()
 endforeach()
+set(dest_file ${WORK}/${DEST_PATH})
 if(DEST_SYMLINK)
-    file(RENAME ${WORK}/dest.yml ${WORK}/real.yml)
-    file(CREATE_LINK real.yml ${WORK}/dest.yml SYMBOLIC)
+    get_filename_component(folder ${dest_file} DIRECTORY)
+    file(RENAME ${dest_file} ${folder}/real.yml)
+    file(CREATE_LINK real.yml ${dest_file} SYMBOLIC)
+    set(link ${dest_file})
+    set(dest_file ${folder}/real.yml)
 endif()
 if(SETUP)
-    execute_process(COMMAND sh -c "${SETUP}" WORKING_DIRECTORY ${WORK})
-endif()
-set(dest_file ${WORK}/dest.yml)
-if(DEST_SYMLINK)
-    set(dest_file ${WORK}/real.yml)
+    execute_process(COMMAND sh -c "${SETUP}" WORKING_DIRECTORY ${WORK} RESULT_VARIABLE setup_status)
+    if(NOT setup_status EQUAL 0)
+        message(FATAL_ERROR "the setup (${SETUP}) failed: ${setup_status}")
+    endif()
 endif()
 if(EXISTS ${dest_file})
-    file(COPY_FILE ${dest_file} ${WORK}/../dest.before)
+    file(COPY_FILE ${dest_file} ${outside}/dest.before)
 endif()
 if(DEST_MODE)
     execute_process(COMMAND chmod ${DEST_MODE} ${dest_file})
 endif()
 
-set(command ${EMULATOR} ${TOOL} ${ARGS})
+set(tool ${TOOL})
+if(SHELL32)
+    # Wine prefers its own shell32 to one beside the program unless told otherwise.
+    file(MAKE_DIRECTORY ${outside}/tool)
+    file(COPY_FILE ${TOOL} ${outside}/tool/uaa-restore.exe)
+    file(COPY_FILE ${SHELL32_STUBS}/shell32_${SHELL32}.dll ${outside}/tool/shell32.dll)
+    set(tool ${outside}/tool/uaa-restore.exe)
+    set(ENV{WINEDLLOVERRIDES} "$ENV{WINEDLLOVERRIDES};shell32=n,b")
+endif()
+set(command ${EMULATOR} ${tool} ${ARGS})
 if(AS_USER)
     execute_process(COMMAND chmod -R a+rwX ${WORK})
     set(command setpriv --reuid=${AS_USER} --regid=${AS_USER} --clear-groups -- ${command})
 endif()
-execute_process(COMMAND ${command} WORKING_DIRECTORY ${WORK}
-                OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE status)
+if(CONSOLE)
+    # script runs the command on a pseudo-terminal and passes on what the terminal shows.
+    set(line "")
+    foreach(word ${command})
+        string(REPLACE "'" "'\\''" word "${word}")
+        string(APPEND line " '${word}'")
+    endforeach()
+    set(command script --quiet --return --command "${line}" /dev/null)
+endif()
+# Into files: the output CMake reads turns CR LF into LF, the files keep the bytes.
+execute_process(COMMAND ${command} WORKING_DIRECTORY ${WORK} INPUT_FILE /dev/null
+                OUTPUT_FILE ${outside}/stdout ERROR_FILE ${outside}/stderr RESULT_VARIABLE status)
+file(READ ${outside}/stdout out)
+file(READ ${outside}/stderr err)
+if(CONSOLE)
+    # What a person reads: without the terminal's control sequences and carriage returns.
+    string(ASCII 27 escape)
+    string(REGEX REPLACE "${escape}\\[[0-9;?]*[A-Za-z]" "" out "${out}")
+    string(REPLACE "\r" "" out "${out}")
+endif()
 
 set(faults "")
 if(NOT "${status}" STREQUAL "${STATUS}")
@@ -63,10 +116,30 @@ endif()
 if(NOT "${err}" MATCHES "${STDERR}")
     string(APPEND faults "standard error:\n${err}expected to match: ${STDERR}\n")
 endif()
+if(NOT CONSOLE)
+    foreach(stream stdout stderr)
+        file(READ ${outside}/${stream} bytes HEX)
+        string(REGEX MATCHALL ".." bytes "${bytes}")
+        set(previous "")
+        foreach(byte ${bytes})
+            if(byte STREQUAL "0a" AND (previous STREQUAL "0d") STREQUAL (NOT WINDOWS))
+                string(APPEND faults "a line of the ${stream} output does not end with the platform's line break\n")
+                break()
+            endif()
+            set(previous ${byte})
+        endforeach()
+    endforeach()
+endif()
 if(EXISTS ${CASE}/expected.yml)
     set(want ${CASE}/expected.yml)
-elseif(EXISTS ${WORK}/../dest.before)
-    set(want ${WORK}/../dest.before)
+    if(WINDOWS)
+        file(READ ${want} text)
+        string(REPLACE "\n" "\r\n" text "${text}")
+        set(want ${outside}/expected.yml)
+        file(WRITE ${want} "${text}")
+    endif()
+elseif(EXISTS ${outside}/dest.before)
+    set(want ${outside}/dest.before)
 else()
     set(want "")
 endif()
@@ -79,10 +152,10 @@ if(want)
 elseif(EXISTS ${dest_file})
     string(APPEND faults "a destination was created\n")
 endif()
-if(DEST_SYMLINK AND NOT IS_SYMLINK ${WORK}/dest.yml)
+if(DEST_SYMLINK AND NOT IS_SYMLINK ${link})
     string(APPEND faults "the symbolic link was replaced by a file\n")
 endif()
-file(GLOB leftovers ${WORK}/.*.yml.*)
+file(GLOB_RECURSE leftovers ${WORK}/.*.yml.*)
 if(leftovers)
     string(APPEND faults "temporary files left behind: ${leftovers}\n")
 endif()

@@ -1,1 +1,5 @@
-set(AS_USER 65534)
+if(WINDOWS)
+    set(SHELL32 not_admin)
+else()
+    set(AS_USER 65534)
+endif()

@@ -1,0 +1,5 @@
+if(WINDOWS)
+    set(SHELL32 failing_to_load)
+else()
+    set(SKIP "only Windows asks shell32")
+endif()

@@ -1,0 +1,5 @@
+if(WINDOWS)
+    set(SHELL32 without_is_user_an_admin)
+else()
+    set(SKIP "only Windows asks shell32")
+endif()

@@ -1,0 +1,16 @@
+# ACTION=start: makes a fresh Wine prefix in WINE_FOLDER and starts its server, to stay up until
+# ACTION=stop. WINEPREFIX and HOME point into WINE_FOLDER.
+if(ACTION STREQUAL "start")
+    execute_process(COMMAND wineserver -k OUTPUT_QUIET ERROR_QUIET)
+    file(REMOVE_RECURSE ${WINE_FOLDER})
+    file(MAKE_DIRECTORY $ENV{WINEPREFIX} $ENV{HOME})
+    # The server and the processes wineboot leaves running must not hold on to ctest's output.
+    foreach(step "wineserver;-p" "wineboot;-i")
+        execute_process(COMMAND ${step} OUTPUT_FILE /dev/null ERROR_FILE /dev/null RESULT_VARIABLE status)
+        if(NOT status EQUAL 0)
+            message(FATAL_ERROR "${step} failed: ${status}")
+        endif()
+    endforeach()
+else()
+    execute_process(COMMAND wineserver -k OUTPUT_QUIET ERROR_QUIET)
+endif()
