@@ -2,7 +2,8 @@
 # Builds and runs every test on a Debian machine: installs the Debian packages the build needs when
 # they are missing (run as root for that), then for each build (debug with AddressSanitizer and
 # UBSan, clang, release, and the Windows executable run under Wine) configures, builds and runs the
-# tests. Fails when any test fails.
+# tests; then runs each fuzz target briefly and compares the YAML layer with a second parser on
+# the machine's YAML files. Fails when any of it fails.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -15,3 +16,9 @@ for preset in debug clang release windows; do
     cmake --build --preset "$preset"
     ctest --preset "$preset" -j "$(nproc)"
 done
+
+echo "== fuzz: each target briefly, after its saved regressions"
+bash scripts/fuzz.sh 60
+
+echo "== referee: our reading of the machine's YAML files against a second parser"
+bash scripts/referee.sh build/release/yaml-events
