@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
-# Builds the libFuzzer targets and runs each for SECONDS (default 60) on a corpus seeded from the
-# YAML test suite, the examples and the end-to-end fixtures; first, every saved regression input of
-# a target is run once. Fails when a target finds a fault. Usage: fuzz.sh [SECONDS] [TARGET...]
+# Builds the libFuzzer targets and runs each on a corpus seeded from the YAML test suite, the
+# examples and the end-to-end fixtures; first, every saved regression input of a target is run once.
+# Fails when a target finds a fault. Usage: fuzz.sh [RUNS] [TARGET...]
+# RUNS (default 400000) is the number of inputs each target tries; the seed is fixed, so a run of
+# the same code on the same corpus tries the same inputs. RUNS=0 fuzzes until stopped, from a
+# seed of the moment, for the long runs that look for new faults.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-seconds=${1:-60}
+runs=${1:-400000}
 shift || true
 targets=("$@")
 [ ${#targets[@]} -gt 0 ] || targets=(parse_fuzzer round_trip_fuzzer carry_over_fuzzer)
@@ -35,11 +38,12 @@ for target in "${targets[@]}"; do
     seeds=$corpus/yaml
     [ "$target" = carry_over_fuzzer ] && seeds=$corpus/pairs
     mkdir -p "$corpus/$target" "fuzz/regressions/$target"
-    echo "== $target: saved regressions, then $seconds s of fuzzing"
+    echo "== $target: saved regressions, then $([ "$runs" = 0 ] && echo "fuzzing until stopped" || echo "$runs inputs")"
     if compgen -G "fuzz/regressions/$target/*" >/dev/null; then
         ./build/fuzz/fuzz/$target fuzz/regressions/$target/*
     fi
-    ./build/fuzz/fuzz/$target -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
+    if [ "$runs" = 0 ]; then limits=(-runs=-1); else limits=(-runs="$runs" -seed=1); fi
+    ./build/fuzz/fuzz/$target "${limits[@]}" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
         -artifact_prefix="build/fuzz-corpus/$target-" "$corpus/$target" "$seeds" 2>&1 | grep -E "^(#[0-9]+ +DONE|stat::number_of_executed_units|==[0-9]+==|SUMMARY|artifact)" || true
     if compgen -G "build/fuzz-corpus/$target-*" >/dev/null; then
         echo "$target found a fault: $(ls build/fuzz-corpus/$target-*)"

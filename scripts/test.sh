@@ -18,7 +18,7 @@ for preset in debug clang release windows; do
 done
 
 echo "== fuzz: each target briefly, after its saved regressions"
-bash scripts/fuzz.sh 60
+bash scripts/fuzz.sh
 
 echo "== referee: our reading of the machine's YAML files against a second parser"
 bash scripts/referee.sh build/release/yaml-events

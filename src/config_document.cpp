@@ -315,7 +315,7 @@ void check_nothing_blank_follows(const Tree& tree, std::uint32_t at, const Tree&
     const std::size_t next_line = at + 1;
     const std::size_t next_end = std::min(tree.text.find('\n', next_line), tree.text.size());
     const std::string_view line = std::string_view(tree.text).substr(next_line, next_end - next_line);
-    if (next_end < tree.text.size() && line.find_first_not_of(" \t") == std::string_view::npos) {
+    if (next_line < tree.text.size() && line.find_first_not_of(" \t") == std::string_view::npos) {
         throw DocumentError("the carried value ends with a block scalar that keeps its trailing line breaks, and the blank line at line " +
                             line_of(tree, static_cast<std::uint32_t>(next_line)) + " of the destination would become part of it");
     }
