@@ -13,8 +13,10 @@
 #                  as this unprivileged user id), SHELL32 (Windows: run with this stand-in for
 #                  shell32.dll beside the tool: not_admin, without_is_user_an_admin or
 #                  failing_to_load), DEST_SYMLINK (the destination is a symbolic link to real.yml
-#                  beside it), SETUP (a shell command run in the work folder first), SKIP (why the
-#                  case does not apply: it is not run)
+#                  beside it), DISK (the size of a small file system mounted, for this case, at
+#                  disk/ in the work folder, such as 16k: fixtures may be put there), SETUP (a shell
+#                  command run in the work folder first), SKIP (why the case does not apply: it is
+#                  not run)
 #
 # The Windows build ends every line it writes and prints with CR LF: expected.yml is written with
 # LF and turned into CR LF here; STDOUT and STDERR are written with LF, and every line break of the
@@ -39,9 +41,19 @@ if(NOT DEFINED ARGS)
 endif()
 
 set(outside ${WORK}/..)
+if(EXISTS ${WORK}/disk)
+    execute_process(COMMAND umount ${WORK}/disk ERROR_QUIET)  # left mounted by a run that was stopped
+endif()
 file(REMOVE_RECURSE ${WORK} ${outside}/tool)
 file(REMOVE ${outside}/dest.before ${outside}/expected.yml ${outside}/stdout ${outside}/stderr)
 file(MAKE_DIRECTORY ${WORK})
+if(DISK)
+    file(MAKE_DIRECTORY ${WORK}/disk)
+    execute_process(COMMAND mount -t tmpfs -o size=${DISK} tmpfs ${WORK}/disk RESULT_VARIABLE mount_status)
+    if(NOT mount_status EQUAL 0)
+        message(FATAL_ERROR "cannot mount a file system of ${DISK} at ${WORK}/disk")
+    endif()
+endif()
 foreach(name dest source)
     if(EXISTS ${CASE}/${name}.yml)
         string(TOUPPER ${name} variable)
@@ -158,6 +170,9 @@ endif()
 file(GLOB_RECURSE leftovers ${WORK}/.*.yml.*)
 if(leftovers)
     string(APPEND faults "temporary files left behind: ${leftovers}\n")
+endif()
+if(DISK)
+    execute_process(COMMAND umount ${WORK}/disk)
 endif()
 if(faults)
     message(FATAL_ERROR "${faults}")
