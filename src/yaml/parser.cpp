@@ -43,11 +43,13 @@ public:
     std::optional<Error> run();
 
 private:
+    static constexpr std::uint32_t no_mark = 0xFFFFFFFFu;
     struct OpenCollection {
         NodeId node;
         std::size_t scratch_begin;
         NodeId pending_key;
         std::uint32_t entry_begin;
+        std::uint32_t marked_entry_begin = no_mark;
     };
     struct Properties {
         bool present = false;
@@ -91,7 +93,8 @@ private:
     void close_collection(std::uint32_t end);
     void attach(NodeId id);
     void register_anchor(NodeId id);
-    void mark_entry_begin(std::uint32_t offset) { next_entry_begin_ = offset; }
+    // Where the next entry of the innermost open mapping begins: its `?` or the `:` of an empty key.
+    void mark_entry_begin(std::uint32_t offset) { open_.back().marked_entry_begin = offset; }
     std::uint32_t empty_position() const { return last_end_; }
     Token take() {
         Token token = scanner_.take();
@@ -110,7 +113,6 @@ private:
     std::vector<OpenCollection> open_;
     std::vector<MappingEntry> scratch_entries_;
     std::vector<NodeId> scratch_items_;
-    std::uint32_t next_entry_begin_ = 0xFFFFFFFFu;
     std::uint32_t last_end_ = 0;
     std::unordered_map<std::string_view, NodeId> anchors_;
     std::unordered_map<std::string, std::string> tag_handles_;
@@ -654,7 +656,7 @@ void Parser::open_collection(NodeKind kind, NodeStyle style, std::uint32_t begin
     if (properties.present) tree_.properties.back().content_begin = peek().begin;
     tree_.nodes[id].indent = indent;
     const std::size_t scratch_begin = kind == NodeKind::mapping ? scratch_entries_.size() : scratch_items_.size();
-    open_.push_back(OpenCollection{id, scratch_begin, no_node, 0});
+    open_.push_back(OpenCollection{id, scratch_begin, no_node, 0, no_mark});
 }
 
 void Parser::close_collection(std::uint32_t end) {
@@ -694,8 +696,8 @@ void Parser::attach(NodeId id) {
     }
     if (collection.pending_key == no_node) {
         collection.pending_key = id;
-        collection.entry_begin = next_entry_begin_ != 0xFFFFFFFFu ? next_entry_begin_ : tree_.nodes[id].begin;
-        next_entry_begin_ = 0xFFFFFFFFu;
+        collection.entry_begin = collection.marked_entry_begin != no_mark ? collection.marked_entry_begin : tree_.nodes[id].begin;
+        collection.marked_entry_begin = no_mark;
         return;
     }
     scratch_entries_.push_back(MappingEntry{collection.pending_key, id, collection.entry_begin, tree_.nodes[id].end});
