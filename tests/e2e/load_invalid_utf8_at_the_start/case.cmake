@@ -1,0 +1,1 @@
+set(STDOUT "Error loading dest.yml : line 1, column 1: invalid UTF-8 byte 0xC0\n")
