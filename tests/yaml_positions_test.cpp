@@ -203,3 +203,24 @@ TEST(Documents, FirstDocumentOnlyLeavesTheRestUnread) {
 }
 
 }  // namespace
+
+namespace {
+
+// Readings the suite has no case for, checked against a second parser.
+TEST(Scalars, DecodeAsYamlSays) {
+    struct Case {
+        const char* text;
+        const char* value;
+    };
+    const std::vector<Case> cases = {
+        {"\"a\\\n\n b\"\n", "a\nb"},           // an escaped line break, then an empty line
+        {"\"a\\\n  \n\n  b\"\n", "a\n\nb"},    // blanks on the empty lines
+        {"\"a \\\n  b\"\n", "a b"},             // the blank before the escape is kept
+    };
+    for (const Case& c : cases) {
+        const Tree tree = parse_ok(c.text);
+        EXPECT_EQ(tree.scalar_value(tree.documents[0].root), c.value) << c.text;
+    }
+}
+
+}  // namespace

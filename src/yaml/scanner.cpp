@@ -789,11 +789,17 @@ bool Scanner::scan_flow_scalar(Token& token, NodeStyle style) {
                 ++pos_;
                 return true;
             } else if (!single && c == '\\' && at(pos_ + 1) == '\n') {
+                // An escaped line break joins the lines without a space; empty lines after it
+                // still stand for line feeds.
                 start_decoding();
                 ++pos_;
                 advance_line_break();
-                while (is_blank(current())) ++pos_;
-                // An escaped line break joins the lines: what follows is not folded.
+                while (true) {
+                    while (is_blank(current())) ++pos_;
+                    if (current() != '\n') break;
+                    out.push_back('\n');
+                    advance_line_break();
+                }
                 continue;
             } else if (!single && c == '\\') {
                 start_decoding();
