@@ -166,6 +166,8 @@ TEST(Errors, NameLineAndColumn) {
         {"list: [a, b\nother: 1\n", 2, 1, ""},
         {"q: \"open\n", 1, 4, "ends inside"},
         {"a: 1\na: *nowhere\n", 2, 4, "alias"},
+        {"a:\n|\n x\n", 2, 1, "not indented enough"},  // a block scalar at its key's column
+        {"[!seq[a]]", 1, 6, "tag must be followed"},   // no space between a tag and its content
     };
     for (const Case& c : cases) {
         Tree tree;

@@ -594,7 +594,9 @@ void Scanner::fetch_tag() {
             return fail("a named tag handle needs a suffix");
         }
     }
-    if (!is_blank_or_end(pos_) && !(flow_level_ > 0 && is_flow_indicator(current()))) {
+    // In a flow collection a tag may end its entry (`[!a, b]`), but content needs a space first.
+    const bool ends_entry = flow_level_ > 0 && (current() == ',' || current() == ']' || current() == '}');
+    if (!is_blank_or_end(pos_) && !ends_entry) {
         return fail("a tag must be followed by a space or a line break");
     }
     token.end = static_cast<std::uint32_t>(pos_);
@@ -602,6 +604,10 @@ void Scanner::fetch_tag() {
 }
 
 void Scanner::fetch_block_scalar() {
+    // A block scalar on a line of its own belongs to the node above only when indented deeper.
+    if (static_cast<std::ptrdiff_t>(token_column_) <= indent_) {
+        return fail("this block scalar is not indented enough to belong to the node above it");
+    }
     remove_simple_key();
     if (error_) return;
     simple_key_allowed_ = true;
