@@ -657,7 +657,6 @@ bool Scanner::scan_block_scalar(Token& token) {
             ++pos_;
         }
     }
-    std::size_t header_end = pos_;
     const std::size_t blanks_from = pos_;
     while (is_blank(current())) ++pos_;
     if (current() == '#') {
@@ -671,7 +670,7 @@ bool Scanner::scan_block_scalar(Token& token) {
         fail("expected a comment or a line break after the block scalar's header");
         return false;
     }
-    header_end = pos_;  // the header line's comment goes with the scalar's text
+    const std::size_t header_end = pos_;  // the header line's comment goes with the scalar's text
     std::size_t end = header_end;
     if (current() == '\n') advance_line_break();
 
