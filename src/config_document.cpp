@@ -258,7 +258,10 @@ void set_in_flow_mapping(ConfigDocument& dest, NodeId mapping, const MappingEntr
     if (existing != nullptr) {
         const yaml::Node& old = tree.node(existing->value);
         if (old.begin != old.end) {
-            dest.edits.push_back({old.begin, old.end, value_text, yaml::value_nesting});
+            // `{key:{...}}`: a value that touched its colon needs a space before its replacement,
+            // which may start with a character that would run into the colon.
+            const bool touches_colon = old.begin > 0 && tree.text[old.begin - 1] == ':';
+            dest.edits.push_back({old.begin, old.end, (touches_colon ? " " : "") + value_text, yaml::value_nesting});
         } else if (!value_text.empty()) {
             // `{key:}` takes the value after its colon, `{key}` a colon too.
             const std::uint32_t key_end = tree.node(existing->key).end;
