@@ -406,6 +406,11 @@ void delete_key(ConfigDocument& dest, NodeId dest_mapping, std::string_view key)
                                 line_of(tree, tree.node(dest_mapping).begin) + " empty");
         }
         const yaml::EntryLines lines = lines_of(tree, dest_mapping, *existing, "destination's");
+        // An entry written as `: value` (no key) after it would become the value of a `?` key above.
+        if (index + 1 < entries.size() && tree.text[entries[index + 1].begin] == ':') {
+            throw DocumentError("removing " + std::string(key) + " would join the entry at line " +
+                                line_of(tree, entries[index + 1].begin) + " to the one above it");
+        }
         // The entry's lines go with the line break before them, so that an entry appended after
         // them still finds its place; on the first line, with the break after them.
         if (lines.lines_begin > 0) {
