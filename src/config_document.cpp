@@ -300,27 +300,41 @@ std::vector<yaml::TextEdit> flow_mapping_edits(const Tree& tree, NodeId mapping,
     return edits;
 }
 
-// A block scalar that keeps its trailing line breaks (`|+`) takes in every blank line after it. If
-// the carried text ends with one, a blank line after it in the destination would change its value.
-bool ends_with_kept_scalar(const Tree& source, std::uint32_t carried_end) {
-    for (NodeId id = 0; id < source.nodes.size(); ++id) {
+// A carried text that ends with a block scalar takes in the blank lines after it in the
+// destination. That is harmless for the empty lines its chomping drops, but a kept scalar (`|+`)
+// would gain them, a line with more spaces than its indentation is content, and a line holding a
+// tab does not parse: those stop the run.
+void check_what_follows_a_block_scalar(const Tree& tree, std::uint32_t at, const Tree& source,
+                                       std::uint32_t carried_end, std::ptrdiff_t shift) {
+    if (at >= tree.text.size()) return;
+    NodeId scalar = yaml::no_node;
+    for (NodeId id = 0; id < source.nodes.size() && scalar == yaml::no_node; ++id) {
         const yaml::Node& n = source.node(id);
-        if (n.end != carried_end || (n.style != NodeStyle::literal && n.style != NodeStyle::folded)) continue;
-        const std::string_view text = source.node_text(id).substr(source.content_begin(id) - n.begin);
-        const std::string_view header = text.substr(0, text.find_first_of(" \t\n#"));
-        if (header.find('+') != std::string_view::npos) return true;
+        if (n.end == carried_end && (n.style == NodeStyle::literal || n.style == NodeStyle::folded)) scalar = id;
     }
-    return false;
-}
-
-void check_nothing_blank_follows(const Tree& tree, std::uint32_t at, const Tree& source, std::uint32_t carried_end) {
-    if (at >= tree.text.size() || !ends_with_kept_scalar(source, carried_end)) return;
-    const std::size_t next_line = at + 1;
-    const std::size_t next_end = std::min(tree.text.find('\n', next_line), tree.text.size());
-    const std::string_view line = std::string_view(tree.text).substr(next_line, next_end - next_line);
-    if (next_line < tree.text.size() && line.find_first_not_of(" \t") == std::string_view::npos) {
-        throw DocumentError("the carried value ends with a block scalar that keeps its trailing line breaks, and the blank line at line " +
-                            line_of(tree, static_cast<std::uint32_t>(next_line)) + " of the destination would become part of it");
+    if (scalar == yaml::no_node) return;
+    const std::uint32_t content = source.content_begin(scalar);
+    const std::string_view text = std::string_view(source.text).substr(content, source.node(scalar).end - content);
+    const bool keep = text.substr(0, text.find_first_of(" \t\n#")).find('+') != std::string_view::npos;
+    // The indentation of the scalar's first line with content, where it lands.
+    std::ptrdiff_t indent = -1;
+    for (std::size_t line = text.find('\n'); line != std::string_view::npos; line = text.find('\n', line + 1)) {
+        const std::size_t first = text.find_first_not_of(' ', line + 1);
+        if (first != std::string_view::npos && text[first] != '\n') {
+            indent = static_cast<std::ptrdiff_t>(first - line - 1) + shift;
+            break;
+        }
+    }
+    for (std::size_t line = at + 1; line < tree.text.size();) {
+        const std::size_t end = std::min(tree.text.find('\n', line), tree.text.size());
+        const std::string_view blank = std::string_view(tree.text).substr(line, end - line);
+        if (blank.find_first_not_of(" \t") != std::string_view::npos) return;
+        const auto spaces = static_cast<std::ptrdiff_t>(blank.find_first_not_of(' ') == std::string_view::npos ? blank.size() : blank.find_first_not_of(' '));
+        if (keep || blank.find('\t') != std::string_view::npos || (indent >= 0 && spaces > indent)) {
+            throw DocumentError("the carried value ends with a block scalar, and the blank line at line " + line_of(tree, static_cast<std::uint32_t>(line)) +
+                                " of the destination would change it");
+        }
+        line = end + 1;
     }
 }
 
@@ -343,8 +357,11 @@ void set_in_block_mapping(ConfigDocument& dest, NodeId mapping, const MappingEnt
             const std::string value_text = flow_value_text(carried, source.tree, source_entry.value);
             text = value_text.empty() ? "" : " " + value_text;
         }
-        check_nothing_blank_follows(tree, dest_lines.lines_end, source.tree,
-                                    source_lines ? source_lines->lines_end : source.tree.node(source_entry.value).end);
+        if (source_lines) {
+            check_what_follows_a_block_scalar(tree, dest_lines.lines_end, source.tree, source_lines->lines_end,
+                                              static_cast<std::ptrdiff_t>(dest_lines.key_column) -
+                                                  static_cast<std::ptrdiff_t>(source_lines->key_column));
+        }
         dest.edits.push_back({dest_lines.after_colon, dest_lines.lines_end, text, yaml::value_nesting});
         return;
     }
@@ -363,8 +380,10 @@ void set_in_block_mapping(ConfigDocument& dest, NodeId mapping, const MappingEnt
         text = "\n" + std::string(indent, ' ') + flow_key_text(source, source_entry, dest) + ":" +
                (value_text.empty() ? "" : " " + value_text);
     }
-    check_nothing_blank_follows(tree, last.lines_end, source.tree,
-                                source_lines ? source_lines->lines_end : source.tree.node(source_entry.value).end);
+    if (source_lines) {
+        check_what_follows_a_block_scalar(tree, last.lines_end, source.tree, source_lines->lines_end,
+                                          static_cast<std::ptrdiff_t>(indent) - static_cast<std::ptrdiff_t>(source_lines->key_column));
+    }
     dest.edits.push_back({last.lines_end, last.lines_end, text, indent + 1});
 }
 
