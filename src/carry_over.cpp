@@ -79,11 +79,7 @@ void carry(const Side& source, Side& dest, ConfigDocument& dest_document, const 
     const MappingEntry& source_entry = entry_at(source, source_mapping, path);
     const NodeId dest_mapping = mapping_at(dest, parent, true);
     try {
-        try {
-            set_key(dest_document, dest_mapping, path.back(), source.document, source_mapping, source_entry);
-        } catch (const yaml::EditError& error) {
-            throw DocumentError(error.what());
-        }
+        set_key(dest_document, dest_mapping, path.back(), source.document, source_mapping, source_entry);
     } catch (const DocumentError& error) {
         throw CarryOverError("uaa-restore: cannot carry " + joined(path) + " into the destination " +
                              display_path(dest.path) + ": " + error.what());

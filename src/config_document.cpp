@@ -112,9 +112,19 @@ std::optional<ConfigDocument> load_yaml_file(const fs::path& file_name) {
     return std::nullopt;
 }
 
+namespace {
+
+bool is_key(const Tree& tree, NodeId node, std::string_view key) {
+    return tree.node(node).kind == NodeKind::scalar && tree.scalar_value(node) == key;
+}
+
+bool is_key(const DataNode& node, std::string_view key) { return is_key(*node.tree, node.node, key); }
+
+}  // namespace
+
 const MappingEntry* find_key(const Tree& tree, NodeId mapping, std::string_view key) {
     for (const MappingEntry& entry : tree.mapping_entries(mapping)) {
-        if (tree.node(entry.key).kind == NodeKind::scalar && tree.scalar_value(entry.key) == key) return &entry;
+        if (is_key(tree, entry.key, key)) return &entry;
     }
     return nullptr;
 }
@@ -233,14 +243,13 @@ void check_editable(const ConfigDocument& dest, NodeId mapping) {
     }
 }
 
-// The source value of `entry` as it stands after `key:` in a flow collection.
-std::string flow_value_text(CarriedText& carried, const Tree& source, NodeId value) {
-    if (yaml::fits_in_flow(source, value)) {
-        const yaml::Node& n = source.node(value);
-        if (n.begin == n.end) return "";
-        return carried.text();
-    }
-    return carried.flow(value);
+// The source value as it stands after `key:` on one line, as in a flow collection: its own text
+// where that fits, else written in flow form. Empty for an empty value.
+std::string flow_value_text(ConfigDocument& dest, const ConfigDocument& source, NodeId value) {
+    const yaml::Node& n = source.tree.node(value);
+    CarriedText carried(dest, source, n.begin, n.end);
+    if (!yaml::fits_in_flow(source.tree, value)) return carried.flow(value);
+    return n.begin == n.end ? "" : carried.text();
 }
 
 std::string flow_key_text(const ConfigDocument& source, const MappingEntry& entry, ConfigDocument& dest) {
@@ -252,9 +261,7 @@ std::string flow_key_text(const ConfigDocument& source, const MappingEntry& entr
 void set_in_flow_mapping(ConfigDocument& dest, NodeId mapping, const MappingEntry* existing, const ConfigDocument& source,
                          const MappingEntry& source_entry) {
     const Tree& tree = dest.tree;
-    const yaml::Node& value = source.tree.node(source_entry.value);
-    CarriedText carried(dest, source, value.begin, value.end);
-    const std::string value_text = flow_value_text(carried, source.tree, source_entry.value);
+    const std::string value_text = flow_value_text(dest, source, source_entry.value);
     if (existing != nullptr) {
         const yaml::Node& old = tree.node(existing->value);
         if (old.begin != old.end) {
@@ -348,19 +355,14 @@ void set_in_block_mapping(ConfigDocument& dest, NodeId mapping, const MappingEnt
         const yaml::EntryLines dest_lines = lines_of(tree, mapping, *existing, "destination's");
         std::string text;
         if (source_lines) {
+            const std::ptrdiff_t shift = static_cast<std::ptrdiff_t>(dest_lines.key_column) -
+                                         static_cast<std::ptrdiff_t>(source_lines->key_column);
             CarriedText carried(dest, source, source_lines->after_colon, source_lines->lines_end);
-            text = yaml::shift_lines(carried.text(), static_cast<std::ptrdiff_t>(dest_lines.key_column) -
-                                                         static_cast<std::ptrdiff_t>(source_lines->key_column));
+            text = yaml::shift_lines(carried.text(), shift);
+            check_what_follows_a_block_scalar(tree, dest_lines.lines_end, source.tree, source_lines->lines_end, shift);
         } else {
-            const yaml::Node& value = source.tree.node(source_entry.value);
-            CarriedText carried(dest, source, value.begin, value.end);
-            const std::string value_text = flow_value_text(carried, source.tree, source_entry.value);
+            const std::string value_text = flow_value_text(dest, source, source_entry.value);
             text = value_text.empty() ? "" : " " + value_text;
-        }
-        if (source_lines) {
-            check_what_follows_a_block_scalar(tree, dest_lines.lines_end, source.tree, source_lines->lines_end,
-                                              static_cast<std::ptrdiff_t>(dest_lines.key_column) -
-                                                  static_cast<std::ptrdiff_t>(source_lines->key_column));
         }
         dest.edits.push_back({dest_lines.after_colon, dest_lines.lines_end, text, yaml::value_nesting});
         return;
@@ -370,19 +372,14 @@ void set_in_block_mapping(ConfigDocument& dest, NodeId mapping, const MappingEnt
     const std::uint32_t indent = tree.node(mapping).indent;
     std::string text;
     if (source_lines) {
+        const std::ptrdiff_t shift = static_cast<std::ptrdiff_t>(indent) - static_cast<std::ptrdiff_t>(source_lines->key_column);
         CarriedText carried(dest, source, source_lines->lines_begin, source_lines->lines_end);
-        text = yaml::shift_lines("\n" + carried.text(), static_cast<std::ptrdiff_t>(indent) -
-                                                            static_cast<std::ptrdiff_t>(source_lines->key_column));
+        text = yaml::shift_lines("\n" + carried.text(), shift);
+        check_what_follows_a_block_scalar(tree, last.lines_end, source.tree, source_lines->lines_end, shift);
     } else {
-        const yaml::Node& value = source.tree.node(source_entry.value);
-        CarriedText carried(dest, source, value.begin, value.end);
-        const std::string value_text = flow_value_text(carried, source.tree, source_entry.value);
+        const std::string value_text = flow_value_text(dest, source, source_entry.value);
         text = "\n" + std::string(indent, ' ') + flow_key_text(source, source_entry, dest) + ":" +
                (value_text.empty() ? "" : " " + value_text);
-    }
-    if (source_lines) {
-        check_what_follows_a_block_scalar(tree, last.lines_end, source.tree, source_lines->lines_end,
-                                          static_cast<std::ptrdiff_t>(indent) - static_cast<std::ptrdiff_t>(source_lines->key_column));
     }
     dest.edits.push_back({last.lines_end, last.lines_end, text, indent + 1});
 }
@@ -394,15 +391,19 @@ void set_key(ConfigDocument& dest, NodeId dest_mapping, std::string_view key, co
     check_editable(dest, dest_mapping);
     const Tree& tree = dest.tree;
     const MappingEntry* existing = find_key(tree, dest_mapping, key);
-    if (tree.node(dest_mapping).style == NodeStyle::flow) {
-        set_in_flow_mapping(dest, dest_mapping, existing, source, source_entry);
-    } else {
-        set_in_block_mapping(dest, dest_mapping, existing, source, source_mapping, source_entry);
+    try {
+        if (tree.node(dest_mapping).style == NodeStyle::flow) {
+            set_in_flow_mapping(dest, dest_mapping, existing, source, source_entry);
+        } else {
+            set_in_block_mapping(dest, dest_mapping, existing, source, source_mapping, source_entry);
+        }
+    } catch (const yaml::EditError& error) {
+        throw DocumentError(error.what());
     }
     std::vector<DataEntry>& entries = entries_now(dest, dest_mapping);
     const DataNode value{&source.tree, source_entry.value};
     for (DataEntry& entry : entries) {
-        if (entry.key.tree->node(entry.key.node).kind == NodeKind::scalar && entry.key.tree->scalar_value(entry.key.node) == key) {
+        if (is_key(entry.key, key)) {
             entry.value = value;
             return;
         }
@@ -439,11 +440,7 @@ void delete_key(ConfigDocument& dest, NodeId dest_mapping, std::string_view key)
         }
     }
     std::vector<DataEntry>& now = entries_now(dest, dest_mapping);
-    now.erase(std::remove_if(now.begin(), now.end(),
-                             [&](const DataEntry& entry) {
-                                 return entry.key.tree->node(entry.key.node).kind == NodeKind::scalar &&
-                                        entry.key.tree->scalar_value(entry.key.node) == key;
-                             }),
+    now.erase(std::remove_if(now.begin(), now.end(), [&](const DataEntry& entry) { return is_key(entry.key, key); }),
               now.end());
 }
 
