@@ -73,7 +73,7 @@ const MappingEntry& entry_at(const Side& side, NodeId mapping, const std::vector
 }
 
 // Sets `path` of the destination to the source's value there.
-void carry(const Side& source, Side& dest, ConfigDocument& dest_document, const std::vector<std::string_view>& path) {
+void carry(const Side& source, const Side& dest, ConfigDocument& dest_document, const std::vector<std::string_view>& path) {
     const std::vector<std::string_view> parent(path.begin(), path.end() - 1);
     const NodeId source_mapping = mapping_at(source, parent, false);
     const MappingEntry& source_entry = entry_at(source, source_mapping, path);
@@ -87,7 +87,7 @@ void carry(const Side& source, Side& dest, ConfigDocument& dest_document, const 
 }
 
 // Mirror rules: the destination's top-level `key` becomes the source's, or goes when the source has none.
-void mirror(const Side& source, Side& dest, ConfigDocument& dest_document, std::string_view key) {
+void mirror(const Side& source, const Side& dest, ConfigDocument& dest_document, std::string_view key) {
     const NodeId source_top = mapping_at(source, {}, false);
     if (find_key(source.document.tree, source_top, key) != nullptr) return carry(source, dest, dest_document, {key});
     const NodeId dest_top = mapping_at(dest, {}, true);
@@ -116,7 +116,7 @@ bool check_oauth_client_secret_section(const ConfigDocument& source_file_data) {
 void apply_carry_over_rules(const ConfigDocument& source_file_data, const std::filesystem::path& source_uaa_file,
                             ConfigDocument& dest_file_data, const std::filesystem::path& dest_uaa_file) {
     const Side source{source_file_data, "source", source_uaa_file};
-    Side dest{dest_file_data, "destination", dest_uaa_file};
+    const Side dest{dest_file_data, "destination", dest_uaa_file};
     carry(source, dest, dest_file_data, {"login", "mfa"});
     carry(source, dest, dest_file_data, {"login", "branding"});
     mirror(source, dest, dest_file_data, "kerberos");

@@ -132,8 +132,7 @@ bool Scanner::head_may_start_key() {
     for (SimpleKey& key : simple_keys_) {
         if (!key.possible || key.token_number != tokens_taken_) continue;
         if (!is_stale(key)) return true;
-        if (key.required) fail_at(key.offset, "could not find the ':' that should follow this key");
-        key.possible = false;
+        drop_simple_key(key);
         return false;
     }
     return false;
@@ -278,11 +277,8 @@ bool Scanner::is_stale(const SimpleKey& key) const {
 void Scanner::stale_simple_keys() {
     for (SimpleKey& key : simple_keys_) {
         if (key.possible && is_stale(key)) {
-            if (key.required) {
-                fail_at(key.offset, "could not find the ':' that should follow this key");
-                return;
-            }
-            key.possible = false;
+            drop_simple_key(key);
+            if (error_) return;
         }
     }
 }
@@ -303,11 +299,10 @@ void Scanner::save_simple_key() {
     key.in_flow_mapping = flow_level_ > 0 && flow_is_mapping_.back();
 }
 
-void Scanner::remove_simple_key() {
-    SimpleKey& key = simple_keys_.back();
-    if (key.possible && key.required) {
-        fail_at(key.offset, "could not find the ':' that should follow this key");
-    }
+void Scanner::remove_simple_key() { drop_simple_key(simple_keys_.back()); }
+
+void Scanner::drop_simple_key(SimpleKey& key) {
+    if (key.possible && key.required) fail_at(key.offset, "could not find the ':' that should follow this key");
     key.possible = false;
 }
 

@@ -105,6 +105,8 @@ private:
     void stale_simple_keys();
     void save_simple_key();
     void remove_simple_key();
+    // The key can no longer be one: an error when the indentation required it.
+    void drop_simple_key(SimpleKey& key);
     void increase_flow_level(bool mapping);
     void decrease_flow_level();
     void roll_indent(std::size_t column, std::size_t token_number, TokenType type, std::size_t offset);
