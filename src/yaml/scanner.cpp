@@ -1,5 +1,6 @@
 #include "yaml/scanner.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace yaml {
@@ -129,12 +130,13 @@ void Scanner::fetch_more_tokens() {
 }
 
 bool Scanner::head_may_start_key() {
-    for (SimpleKey& key : simple_keys_) {
-        if (!key.possible || key.token_number != tokens_taken_) continue;
-        if (!is_stale(key)) return true;
-        drop_simple_key(key);
-        return false;
-    }
+    std::size_t& level = first_possible_level_;
+    level = std::min(level, simple_keys_.size());
+    while (level < simple_keys_.size() && !simple_keys_[level].possible) ++level;
+    if (level == simple_keys_.size() || simple_keys_[level].token_number != tokens_taken_) return false;
+    SimpleKey& key = simple_keys_[level];
+    if (!is_stale(key)) return true;
+    drop_simple_key(key);
     return false;
 }
 
@@ -275,11 +277,13 @@ bool Scanner::is_stale(const SimpleKey& key) const {
 }
 
 void Scanner::stale_simple_keys() {
-    for (SimpleKey& key : simple_keys_) {
-        if (key.possible && is_stale(key)) {
-            drop_simple_key(key);
-            if (error_) return;
-        }
+    std::size_t& level = first_stale_able_level_;
+    for (level = std::min(level, simple_keys_.size()); level < simple_keys_.size(); ++level) {
+        SimpleKey& key = simple_keys_[level];
+        if (!key.possible || key.in_flow_mapping) continue;
+        if (!is_stale(key)) return;
+        drop_simple_key(key);
+        if (error_) return;
     }
 }
 
@@ -297,6 +301,8 @@ void Scanner::save_simple_key() {
     key.column = column();
     key.tab_before = tab_before_token_ && flow_level_ == 0;
     key.in_flow_mapping = flow_level_ > 0 && flow_is_mapping_.back();
+    first_possible_level_ = std::min(first_possible_level_, simple_keys_.size() - 1);
+    first_stale_able_level_ = std::min(first_stale_able_level_, simple_keys_.size() - 1);
 }
 
 void Scanner::remove_simple_key() { drop_simple_key(simple_keys_.back()); }

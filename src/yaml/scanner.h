@@ -160,7 +160,13 @@ private:
     std::vector<std::ptrdiff_t> indents_;
     std::size_t flow_level_ = 0;
     bool simple_key_allowed_ = false;
-    std::vector<SimpleKey> simple_keys_;
+    std::vector<SimpleKey> simple_keys_;  // one per flow level, the block context first
+    // Possible keys are saved only at the innermost level, so their offsets grow from the outer
+    // levels inwards: the oldest is the first possible one, and the stale ones come before any that
+    // is not. The scans start where these say and stop early, so that a token costs the same however
+    // deep the collections nest. Levels below them hold no possible key (no stale-able one).
+    std::size_t first_possible_level_ = 0;
+    std::size_t first_stale_able_level_ = 0;
 
     // The line of the current token started with a tab before its first character.
     bool tab_in_indentation_ = false;
