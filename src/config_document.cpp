@@ -322,16 +322,17 @@ void check_what_follows_a_block_scalar(const Tree& tree, std::uint32_t at, const
     if (scalar == yaml::no_node) return;
     const std::uint32_t content = source.content_begin(scalar);
     const std::string_view text = std::string_view(source.text).substr(content, source.node(scalar).end - content);
-    const bool keep = text.substr(0, text.find_first_of(" \t\n#")).find('+') != std::string_view::npos;
-    // The indentation of the scalar's first line with content, where it lands.
-    std::ptrdiff_t indent = -1;
-    for (std::size_t line = text.find('\n'); line != std::string_view::npos; line = text.find('\n', line + 1)) {
+    const std::string_view header = text.substr(0, text.find_first_of(" \t\n#"));
+    const bool keep = header.find('+') != std::string_view::npos;
+    // Where the scalar lands, a blank line with more spaces than its content indentation is a line
+    // of content. Without an indentation indicator and with no line of content, its lines are all
+    // empty whatever their spaces, and stay so.
+    bool indentation_known = header.find_first_of("123456789") != std::string_view::npos;
+    for (std::size_t line = text.find('\n'); !indentation_known && line != std::string_view::npos; line = text.find('\n', line + 1)) {
         const std::size_t first = text.find_first_not_of(' ', line + 1);
-        if (first != std::string_view::npos && text[first] != '\n') {
-            indent = static_cast<std::ptrdiff_t>(first - line - 1) + shift;
-            break;
-        }
+        indentation_known = first != std::string_view::npos && text[first] != '\n';
     }
+    const std::ptrdiff_t indent = indentation_known ? static_cast<std::ptrdiff_t>(source.node(scalar).indent) + shift : -1;
     for (std::size_t line = at + 1; line < tree.text.size();) {
         const std::size_t end = std::min(tree.text.find('\n', line), tree.text.size());
         const std::string_view blank = std::string_view(tree.text).substr(line, end - line);

@@ -26,7 +26,8 @@ struct Node {
     NodeKind kind;
     NodeStyle style;
     std::uint8_t flags;
-    // Block collections: the column (0-based) of their entries. Zero for other nodes.
+    // Block collections: the column (0-based) of their entries. Block scalars: the indentation of
+    // their content lines, given by the header or detected. Zero for other nodes.
     std::uint32_t indent;
     // Scalar: where the decoded value stands (text or arena, see flags). Collection: the range of
     // its children in Tree::entries or Tree::items. Alias: `first` is the anchored node.

@@ -631,6 +631,7 @@ void Parser::add_scalar(const Token& token, Properties& properties) {
     if (properties.present) tree_.properties.back().content_begin = token.begin;
     Node& n = tree_.nodes[id];
     n.end = token.end;
+    n.indent = token.indent;
     if (token.value.in_arena) n.flags |= node_flags::value_in_arena;
     n.first = token.value.begin;
     n.count = token.value.length;

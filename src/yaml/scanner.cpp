@@ -746,6 +746,7 @@ bool Scanner::scan_block_scalar(Token& token) {
     if (chomping == Chomping::keep) out += trailing_breaks;
     token.value = arena_slice_from(value_begin);
     token.end = static_cast<std::uint32_t>(end);
+    token.indent = static_cast<std::uint32_t>(indent);
     return true;
 }
 

@@ -49,7 +49,9 @@ struct Token {
     NodeStyle style = NodeStyle::plain;  // scalars
     std::uint32_t begin = 0;
     std::uint32_t end = 0;
-    std::uint32_t indent = 0;  // block collection starts: the column of their entries
+    // Block collection starts: the column of their entries. Block scalars: the indentation of
+    // their content lines, given or detected.
+    std::uint32_t indent = 0;
     // Scalar: the decoded value. Anchor, alias: the name. Tag: the handle (`!`, `!!`, `!e!`; empty
     // for a verbatim tag). Directive: the version, the tag handle, or the reserved name.
     TextSlice value;
