@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "tree_invariants.h"
+#include "yaml/event_notation.h"
 #include "yaml/parser.h"
 
 namespace {
@@ -222,6 +223,34 @@ TEST(Scalars, DecodeAsYamlSays) {
     for (const Case& c : cases) {
         const Tree tree = parse_ok(c.text);
         EXPECT_EQ(tree.scalar_value(tree.documents[0].root), c.value) << c.text;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Event streams for shapes the suite has no case for, found by comparing with a second parser and
+// settled by the YAML 1.2.2 grammar. Events are joined by spaces.
+TEST(Events, ReadingsTheSuiteHasNoCaseFor) {
+    struct Case {
+        const char* text;
+        const char* events;
+    };
+    const std::vector<Case> cases = {
+        // Markers and directives stand at the very start of a line; after a tab they are text.
+        {"---\n\t---\n", "+STR +DOC --- =VAL :--- -DOC -STR"},
+        {"\t...\n", "+STR +DOC =VAL :... -DOC -STR"},
+        {"[\n\t---\n]\n", "+STR +DOC +SEQ [] =VAL :--- -SEQ -DOC -STR"},
+    };
+    for (const Case& c : cases) {
+        const Tree tree = parse_ok(c.text);
+        std::string events = yaml::event_notation(tree);
+        for (char& ch : events) {
+            if (ch == '\n') ch = ' ';
+        }
+        while (!events.empty() && events.back() == ' ') events.pop_back();
+        EXPECT_EQ(events, c.events) << c.text;
     }
 }
 

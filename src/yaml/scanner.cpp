@@ -181,12 +181,14 @@ void Scanner::fetch_next_token() {
     const bool json_key_before = last_token_json_like_;
     last_token_json_like_ = false;
     if (pos_ >= text_.size()) return fetch_stream_end();
+    // Directives and document markers stand at the very start of a line: after a tab they are text.
+    const bool line_start = pos_ == line_start_;
     // Most tokens are plain scalars that start with an ordinary character.
-    if (!plain_start_stops.stops[static_cast<unsigned char>(c)] && !(token_column == 0 && c == '.')) {
+    if (!plain_start_stops.stops[static_cast<unsigned char>(c)] && !(line_start && c == '.')) {
         return fetch_plain_scalar();
     }
-    if (token_column == 0 && c == '%') return fetch_directive();
-    if (token_column == 0 && is_document_marker(pos_)) {
+    if (line_start && c == '%') return fetch_directive();
+    if (line_start && is_document_marker(pos_)) {
         return fetch_document_indicator(c == '-' ? TokenType::document_start : TokenType::document_end);
     }
     if (flow_level_ == 0 && is_blank_or_end(pos_ + 1) &&
@@ -265,9 +267,10 @@ void Scanner::scan_to_next_token() {
     if (flow_level_ > 0 && at_line_start && pos_ < text_.size() && line_start_ > start) {
         std::size_t spaces = 0;
         while (at(line_start_ + spaces) == ' ') ++spaces;
-        if (static_cast<std::ptrdiff_t>(spaces) <= indent_ || (spaces == 0 && is_document_marker(pos_))) {
-            fail(is_document_marker(pos_) && spaces == 0 ? "a document marker cannot stand inside a flow collection"
-                                                         : "this line of a flow collection is not indented enough");
+        const bool marker = pos_ == line_start_ && is_document_marker(pos_);
+        if (static_cast<std::ptrdiff_t>(spaces) <= indent_ || marker) {
+            fail(marker ? "a document marker cannot stand inside a flow collection"
+                        : "this line of a flow collection is not indented enough");
         }
     }
 }
