@@ -169,6 +169,11 @@ TEST(Errors, NameLineAndColumn) {
         {"a: 1\na: *nowhere\n", 2, 4, "alias"},
         {"a:\n|\n x\n", 2, 1, "not indented enough"},  // a block scalar at its key's column
         {"[!seq[a]]", 1, 6, "tag must be followed"},   // no space between a tag and its content
+        {"%TAG !e! %ag:x\n--- x\n", 1, 10, "hexadecimal"},
+        {"%TAG !e! [a\n--- x\n", 1, 10, "flow indicator"},
+        {"a: 1 # \xC2\x86\n", 1, 8, "U+0086"},      // allowed inside quoted scalars only
+        {"a: |\n  \xEF\xBF\xBE\n", 2, 3, "U+FFFE"},
+        {"\"a\": b\x7F\n", 1, 7, "U+007F"},
     };
     for (const Case& c : cases) {
         Tree tree;
@@ -219,6 +224,9 @@ TEST(Scalars, DecodeAsYamlSays) {
         {"\"a\\\n\n b\"\n", "a\nb"},           // an escaped line break, then an empty line
         {"\"a\\\n  \n\n  b\"\n", "a\n\nb"},    // blanks on the empty lines
         {"\"a \\\n  b\"\n", "a b"},             // the blank before the escape is kept
+        // A quoted scalar takes every character but C0 controls (nb-json).
+        {"\"a\xC2\x86\x7F\"\n", "a\xC2\x86\x7F"},
+        {"'\xEF\xBF\xBF'\n", "\xEF\xBF\xBF"},
     };
     for (const Case& c : cases) {
         const Tree tree = parse_ok(c.text);

@@ -19,13 +19,6 @@ std::string hex_byte(unsigned char byte) {
     return std::string{"0x"} + digits[byte >> 4] + digits[byte & 0xF];
 }
 
-std::string code_point_name(std::uint32_t code_point) {
-    static constexpr char digits[] = "0123456789ABCDEF";
-    std::string name = "U+";
-    const int width = code_point > 0xFFFF ? 6 : 4;
-    for (int shift = (width - 1) * 4; shift >= 0; shift -= 4) name += digits[(code_point >> shift) & 0xF];
-    return name;
-}
 
 // YAML's c-printable, less what the caller has already let through (tab, LF, CR, ASCII text).
 bool is_printable(std::uint32_t code_point) {
@@ -53,6 +46,14 @@ constexpr ByteTable plain_ascii = make_plain_ascii();
 
 }  // namespace
 
+std::string code_point_name(std::uint32_t code_point) {
+    static constexpr char digits[] = "0123456789ABCDEF";
+    std::string name = "U+";
+    const int width = code_point > 0xFFFF ? 6 : 4;
+    for (int shift = (width - 1) * 4; shift >= 0; shift -= 4) name += digits[(code_point >> shift) & 0xF];
+    return name;
+}
+
 TextPosition position_of(std::string_view text, std::size_t offset) {
     TextPosition position{1, 1};
     if (offset > text.size()) offset = text.size();
@@ -68,7 +69,7 @@ TextPosition position_of(std::string_view text, std::size_t offset) {
     return position;
 }
 
-std::optional<Error> read_input_text(std::string& bytes) {
+std::optional<Error> read_input_text(std::string& bytes, std::vector<QuotedOnlyCharacter>* quoted_only) {
     // The text is never longer than the bytes read so far, so it is written over them.
     std::size_t i = bytes.substr(0, 3) == "\xEF\xBB\xBF" ? 3 : 0;
     std::size_t written = 0;
@@ -93,6 +94,11 @@ std::optional<Error> read_input_text(std::string& bytes) {
         if (byte == '\r') {
             bytes[written++] = '\n';
             i += (i + 1 < size && bytes[i + 1] == '\n') ? 2 : 1;
+            continue;
+        }
+        if (byte == 0x7F && quoted_only != nullptr) {  // DEL, which a quoted scalar takes too
+            quoted_only->push_back({static_cast<std::uint32_t>(written), byte});
+            keep(1);
             continue;
         }
         if (byte < 0x80) return error_here("the character " + code_point_name(byte) + " is not allowed in YAML");
@@ -120,7 +126,11 @@ std::optional<Error> read_input_text(std::string& bytes) {
         if (overlong || code_point > 0x10FFFF) return error_here("invalid UTF-8 sequence");
         if (code_point >= 0xD800 && code_point <= 0xDFFF) return error_here("invalid UTF-8 sequence (a surrogate)");
         if (!is_printable(code_point)) {
-            return error_here("the character " + code_point_name(code_point) + " is not allowed in YAML");
+            // Past the surrogates, what c-printable leaves out a quoted scalar takes (nb-json).
+            if (quoted_only == nullptr) {
+                return error_here("the character " + code_point_name(code_point) + " is not allowed in YAML");
+            }
+            quoted_only->push_back({static_cast<std::uint32_t>(written), code_point});
         }
         keep(length);
     }

@@ -2,9 +2,11 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace yaml {
 
@@ -26,8 +28,19 @@ struct TextPosition {
 // Where `offset` stands in a text whose line breaks are all LF.
 TextPosition position_of(std::string_view text, std::size_t offset);
 
+// A character YAML allows only inside quoted scalars: DEL, the C1 controls but NEL, U+FFFE, U+FFFF.
+struct QuotedOnlyCharacter {
+    std::uint32_t offset;  // in the text
+    std::uint32_t code_point;
+};
+
+// "U+0086", as messages name a character.
+std::string code_point_name(std::uint32_t code_point);
+
 // Checks that `bytes` are UTF-8 holding only characters a YAML stream may hold, drops one leading
 // byte-order mark and turns CR LF and lone CR into LF, in place: on success `bytes` holds the text.
-std::optional<Error> read_input_text(std::string& bytes);
+// Characters allowed only inside quoted scalars are errors, unless `quoted_only` is given: then
+// they are listed there, in order, for the scanner to check where they stand.
+std::optional<Error> read_input_text(std::string& bytes, std::vector<QuotedOnlyCharacter>* quoted_only = nullptr);
 
 }  // namespace yaml

@@ -38,7 +38,8 @@ enum class State {
 
 class Parser {
 public:
-    Parser(Tree& tree, const ParseOptions& options) : tree_(tree), options_(options), scanner_(tree.text, tree.arena, options.max_depth) {}
+    Parser(Tree& tree, const ParseOptions& options, std::vector<QuotedOnlyCharacter> quoted_only = {})
+        : tree_(tree), options_(options), scanner_(tree.text, tree.arena, options.max_depth, std::move(quoted_only)) {}
 
     std::optional<Error> run();
 
@@ -721,8 +722,12 @@ std::optional<Error> parse_text(std::string text, Tree& tree, const ParseOptions
 }
 
 std::optional<Error> parse_bytes(std::string bytes, Tree& tree, const ParseOptions& options) {
-    if (auto error = read_input_text(bytes)) return error;
-    return parse_text(std::move(bytes), tree, options);
+    std::vector<QuotedOnlyCharacter> quoted_only;
+    if (auto error = read_input_text(bytes, &quoted_only)) return error;
+    tree = Tree{};
+    tree.text = std::move(bytes);
+    Parser parser(tree, options, std::move(quoted_only));
+    return parser.run();
 }
 
 }  // namespace yaml

@@ -21,7 +21,8 @@ struct ParseOptions {
 // Parses `text` (as read_input_text gives it) into `tree`, which takes the text.
 std::optional<Error> parse_text(std::string text, Tree& tree, const ParseOptions& options = {});
 
-// read_input_text, then parse_text.
+// read_input_text, then parse_text; characters YAML allows only inside quoted scalars are taken
+// where they stand inside one.
 std::optional<Error> parse_bytes(std::string bytes, Tree& tree, const ParseOptions& options = {});
 
 }  // namespace yaml

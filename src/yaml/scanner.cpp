@@ -73,8 +73,9 @@ constexpr StopTable plain_start_stops = make_stop_table(" \t\n-?:,[]{}#&*!|>'\"%
 
 }  // namespace
 
-Scanner::Scanner(std::string_view text, std::string& arena, std::size_t max_depth)
-    : text_(text), arena_(arena), max_depth_(max_depth) {
+Scanner::Scanner(std::string_view text, std::string& arena, std::size_t max_depth,
+                 std::vector<QuotedOnlyCharacter> quoted_only)
+    : text_(text), arena_(arena), max_depth_(max_depth), quoted_only_(std::move(quoted_only)) {
     end_token_.type = TokenType::stream_end;
     end_token_.begin = end_token_.end = static_cast<std::uint32_t>(text.size());
 }
@@ -166,6 +167,11 @@ void Scanner::fetch_next_token() {
     }
     scan_to_next_token();
     if (error_) return;
+    // Everything before this token has been read: a quoted-only character there stood outside quotes.
+    if (quoted_only_next_ < quoted_only_.size() && quoted_only_[quoted_only_next_].offset < pos_) {
+        const QuotedOnlyCharacter& c = quoted_only_[quoted_only_next_];
+        return fail_at(c.offset, "the character " + code_point_name(c.code_point) + " may stand only inside a quoted scalar");
+    }
     stale_simple_keys();
     if (error_) return;
     std::size_t token_column = column();
@@ -420,7 +426,14 @@ void Scanner::fetch_directive() {
         token.value = text_slice(handle_begin, pos_);
         if (!skip_blanks()) return fail("the %TAG directive needs a prefix after its handle");
         const std::size_t prefix_begin = pos_;
-        while (is_uri_char(current()) || (pos_ == prefix_begin && current() == '!')) ++pos_;
+        // A local prefix starts with '!', a global one with a character a tag may hold.
+        if (is_flow_indicator(current())) return fail("a tag prefix cannot start with a flow indicator");
+        while (is_uri_char(current())) {
+            if (current() == '%' && (!is_hex(at(pos_ + 1)) || !is_hex(at(pos_ + 2)))) {
+                return fail("a '%' in a tag prefix must be followed by two hexadecimal digits");
+            }
+            ++pos_;
+        }
         if (pos_ == prefix_begin || !is_blank_or_end(pos_)) return fail("a tag prefix is a URI");
         token.suffix = text_slice(prefix_begin, pos_);
     } else {
@@ -626,6 +639,7 @@ void Scanner::fetch_flow_scalar(NodeStyle style) {
     simple_key_allowed_ = false;
     Token token;
     if (!scan_flow_scalar(token, style)) return;
+    while (quoted_only_next_ < quoted_only_.size() && quoted_only_[quoted_only_next_].offset < token.end) ++quoted_only_next_;
     push_token(std::move(token));
     last_token_json_like_ = flow_level_ > 0;
 }

@@ -64,7 +64,9 @@ public:
     // `max_depth` bounds the nesting of collections, so that hostile input cannot grow the stacks.
     // Decoded values are appended to `arena`. A NUL must follow the text, as it follows the
     // characters of a std::string.
-    Scanner(std::string_view text, std::string& arena, std::size_t max_depth);
+    // `quoted_only` lists the characters of the text that may stand only inside quoted scalars.
+    Scanner(std::string_view text, std::string& arena, std::size_t max_depth,
+            std::vector<QuotedOnlyCharacter> quoted_only = {});
 
     // The next token; after an error, `error()` says what went wrong and the token is stream_end.
     const Token& peek() { return head_ready_ ? tokens_[tokens_head_] : peek_slow(); }
@@ -162,6 +164,8 @@ private:
     std::vector<std::ptrdiff_t> indents_;
     std::size_t flow_level_ = 0;
     bool simple_key_allowed_ = false;
+    std::vector<QuotedOnlyCharacter> quoted_only_;
+    std::size_t quoted_only_next_ = 0;  // the first one not yet found inside a quoted scalar
     std::vector<SimpleKey> simple_keys_;  // one per flow level, the block context first
     // Possible keys are saved only at the innermost level, so their offsets grow from the outer
     // levels inwards: the oldest is the first possible one, and the stale ones come before any that
