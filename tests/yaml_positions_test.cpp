@@ -169,6 +169,7 @@ TEST(Errors, NameLineAndColumn) {
         {"a: 1\na: *nowhere\n", 2, 4, "alias"},
         {"a:\n|\n x\n", 2, 1, "not indented enough"},  // a block scalar at its key's column
         {"[!seq[a]]", 1, 6, "tag must be followed"},   // no space between a tag and its content
+        {"- >\n  e\n\t\n- b\n", 3, 1, "tab"},  // inside the document, no place takes the line
         {"%TAG !e! %ag:x\n--- x\n", 1, 10, "hexadecimal"},
         {"%TAG !e! [a\n--- x\n", 1, 10, "flow indicator"},
         {"a: 1 # \xC2\x86\n", 1, 8, "U+0086"},      // allowed inside quoted scalars only
@@ -250,6 +251,9 @@ TEST(Events, ReadingsTheSuiteHasNoCaseFor) {
         {"---\n\t---\n", "+STR +DOC --- =VAL :--- -DOC -STR"},
         {"\t...\n", "+STR +DOC =VAL :... -DOC -STR"},
         {"[\n\t---\n]\n", "+STR +DOC +SEQ [] =VAL :--- -SEQ -DOC -STR"},
+        // A line of blanks with a tab ends a block scalar; after the document it is a comment.
+        {">2\n  e\n\t\n", "+STR +DOC =VAL >e\\n -DOC -STR"},
+        {"a: >\n  e\n\t\n# c\n---\n", "+STR +DOC +MAP =VAL :a =VAL >e\\n -MAP -DOC +DOC --- =VAL : -DOC -STR"},
     };
     for (const Case& c : cases) {
         const Tree tree = parse_ok(c.text);

@@ -167,6 +167,13 @@ void Scanner::fetch_next_token() {
     }
     scan_to_next_token();
     if (error_) return;
+    if (tab_line_after_block_scalar_ != npos) {
+        const std::size_t tab_line = tab_line_after_block_scalar_;
+        tab_line_after_block_scalar_ = npos;
+        if (pos_ < text_.size() && !(pos_ == line_start_ && is_document_marker(pos_))) {
+            return fail_at(tab_line, "a tab cannot indent a line of a block scalar");
+        }
+    }
     // Everything before this token has been read: a quoted-only character there stood outside quotes.
     if (quoted_only_next_ < quoted_only_.size() && quoted_only_[quoted_only_next_].offset < pos_) {
         const QuotedOnlyCharacter& c = quoted_only_[quoted_only_next_];
@@ -711,6 +718,14 @@ bool Scanner::scan_block_scalar(Token& token) {
             const bool too_shallow = indent_known ? column() < indent
                                                   : static_cast<std::ptrdiff_t>(column()) < parent + 1;
             if (too_shallow && current() == '\t') {
+                std::size_t blank_end = pos_;
+                while (is_blank(at(blank_end))) ++blank_end;
+                // A line of blanks with a tab ends the scalar: it may yet be a comment after the
+                // document's end, which the next token tells.
+                if (at(blank_end) == '\n' || at(blank_end) == '\0') {
+                    tab_line_after_block_scalar_ = pos_;
+                    return true;
+                }
                 fail("a tab cannot indent a line of a block scalar");
                 return false;
             }

@@ -164,6 +164,8 @@ private:
     std::vector<std::ptrdiff_t> indents_;
     std::size_t flow_level_ = 0;
     bool simple_key_allowed_ = false;
+    // A line of blanks holding a tab ended a block scalar: only the end of the document may follow.
+    std::size_t tab_line_after_block_scalar_ = static_cast<std::size_t>(-1);
     std::vector<QuotedOnlyCharacter> quoted_only_;
     std::size_t quoted_only_next_ = 0;  // the first one not yet found inside a quoted scalar
     std::vector<SimpleKey> simple_keys_;  // one per flow level, the block context first
