@@ -170,6 +170,9 @@ TEST(Errors, NameLineAndColumn) {
         {"a:\n|\n x\n", 2, 1, "not indented enough"},  // a block scalar at its key's column
         {"[!seq[a]]", 1, 6, "tag must be followed"},   // no space between a tag and its content
         {"- >\n  e\n\t\n- b\n", 3, 1, "tab"},  // inside the document, no place takes the line
+        // An empty implicit key's value, as any implicit key's, starts no collection on its line.
+        {": - b\n", 1, 3, "sequence entry"},
+        {"? a\n: b\n: a: b\n", 3, 4, "mapping value"},
         {"%TAG !e! %ag:x\n--- x\n", 1, 10, "hexadecimal"},
         {"%TAG !e! [a\n--- x\n", 1, 10, "flow indicator"},
         {"a: 1 # \xC2\x86\n", 1, 8, "U+0086"},      // allowed inside quoted scalars only
@@ -251,6 +254,8 @@ TEST(Events, ReadingsTheSuiteHasNoCaseFor) {
         {"---\n\t---\n", "+STR +DOC --- =VAL :--- -DOC -STR"},
         {"\t...\n", "+STR +DOC =VAL :... -DOC -STR"},
         {"[\n\t---\n]\n", "+STR +DOC +SEQ [] =VAL :--- -SEQ -DOC -STR"},
+        // The value of a `?` key may hold a compact collection, at any depth.
+        {"? ? a\n  : - b\n: - c\n", "+STR +DOC +MAP +MAP =VAL :a +SEQ =VAL :b -SEQ -MAP +SEQ =VAL :c -SEQ -MAP -DOC -STR"},
         // A line of blanks with a tab ends a block scalar; after the document it is a comment.
         {">2\n  e\n\t\n", "+STR +DOC =VAL >e\\n -DOC -STR"},
         {"a: >\n  e\n\t\n# c\n---\n", "+STR +DOC +MAP =VAL :a =VAL >e\\n -MAP -DOC +DOC --- =VAL : -DOC -STR"},

@@ -352,6 +352,7 @@ void Scanner::roll_indent(std::size_t col, std::size_t token_number, TokenType t
         return fail_at(offset, "collections nest deeper than " + std::to_string(max_depth_) + " levels");
     }
     indents_.push_back(indent_);
+    explicit_key_waits_.push_back(false);
     indent_ = static_cast<std::ptrdiff_t>(col);
     Token token;
     token.type = type;
@@ -374,6 +375,7 @@ void Scanner::unroll_indent(std::ptrdiff_t col) {
         tokens_.push_back(std::move(token));
         indent_ = indents_.back();
         indents_.pop_back();
+        explicit_key_waits_.pop_back();
     }
 }
 
@@ -522,6 +524,7 @@ void Scanner::fetch_key() {
     if (flow_level_ == 0) {
         if (!simple_key_allowed_) return fail("a mapping key is not allowed here");
         roll_indent(column(), npos, TokenType::block_mapping_start, pos_);
+        explicit_key_waits_.back() = indent_ == static_cast<std::ptrdiff_t>(column());
     }
     remove_simple_key();
     if (error_) return;
@@ -541,14 +544,18 @@ void Scanner::fetch_value() {
         tokens_.insert(tokens_.begin() + static_cast<std::ptrdiff_t>(tokens_head_ + (key.token_number - tokens_taken_)),
                        std::move(key_token));
         roll_indent(key.column, key.token_number, TokenType::block_mapping_start, key.offset);
+        if (flow_level_ == 0) explicit_key_waits_.back() = false;
         key.possible = false;
         simple_key_allowed_ = false;
+    } else if (flow_level_ == 0) {
+        if (!simple_key_allowed_) return fail("a mapping value is not allowed here");
+        roll_indent(column(), npos, TokenType::block_mapping_start, pos_);
+        // The value of a `?` key may hold a compact collection on its line; the value of an empty
+        // implicit key may not, as for any implicit key.
+        simple_key_allowed_ = explicit_key_waits_.back() && indent_ == static_cast<std::ptrdiff_t>(column());
+        explicit_key_waits_.back() = false;
     } else {
-        if (flow_level_ == 0) {
-            if (!simple_key_allowed_) return fail("a mapping value is not allowed here");
-            roll_indent(column(), npos, TokenType::block_mapping_start, pos_);
-        }
-        simple_key_allowed_ = flow_level_ == 0;
+        simple_key_allowed_ = false;
     }
     push_token(simple_token(TokenType::value, 1));
 }

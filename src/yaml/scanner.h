@@ -162,6 +162,8 @@ private:
 
     std::ptrdiff_t indent_ = -1;
     std::vector<std::ptrdiff_t> indents_;
+    // For each block collection on indents_: a `?` key of it waits for its value.
+    std::vector<bool> explicit_key_waits_;
     std::size_t flow_level_ = 0;
     bool simple_key_allowed_ = false;
     // A line of blanks holding a tab ended a block scalar: only the end of the document may follow.
