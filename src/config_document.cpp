@@ -480,6 +480,21 @@ std::vector<yaml::TextEdit> keep_dangling_aliases(const std::vector<yaml::TextEd
     return fixes;
 }
 
+// Where a `---` line goes before a document that has none: at the start of the file, before the
+// comments above the document, unless `...` lines stand there; then after the last of them, which
+// would otherwise end the document the marker starts. Edits leave the text before it as it was.
+std::size_t start_marker_offset(const std::string& text, std::uint32_t document_begin) {
+    std::size_t offset = 0;
+    for (std::size_t line = 0; line < document_begin;) {
+        const std::size_t end = std::min(text.find('\n', line), text.size());
+        if (text.compare(line, 3, "...") == 0 && (line + 3 == end || text[line + 3] == ' ' || text[line + 3] == '\t')) {
+            offset = end + 1;
+        }
+        line = end + 1;
+    }
+    return std::min(offset, text.size());
+}
+
 }  // namespace
 
 std::string text_to_write(const ConfigDocument& data) {
@@ -498,7 +513,9 @@ std::string text_to_write(const ConfigDocument& data) {
     // them; at the end of a file that had none, they get one.
     const std::string& original = data.tree.text;
     if (!original.empty() && original.back() != '\n' && !text.empty() && text.back() == '\n') text.push_back('\n');
-    if (writer_settings.document_start_marker && !data.tree.documents.front().explicit_start) text.insert(0, "---\n");
+    if (writer_settings.document_start_marker && !data.tree.documents.front().explicit_start) {
+        text.insert(start_marker_offset(original, data.tree.documents.front().begin), "---\n");
+    }
     if (const std::string difference = difference_from_expected(text, data); !difference.empty()) {
         throw WriteCheckError("the text to be written does not read back as the changed configuration (" + difference +
                               "); nothing was written");
