@@ -3,12 +3,12 @@
 # they are missing (run as root for that), then for each build (debug with AddressSanitizer and
 # UBSan, clang, release, and the Windows executable run under Wine) configures, builds and runs the
 # tests; then runs each fuzz target briefly and compares the YAML layer with a second parser on
-# the machine's YAML files. Fails when any of it fails.
+# the machine's YAML files and on the fuzz corpus. Fails when any of it fails.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 bash scripts/install_packages.sh cmake ninja-build g++ clang libgtest-dev libbenchmark-dev \
-    g++-mingw-w64-x86-64-posix wine64 wine
+    g++-mingw-w64-x86-64-posix wine64 wine python3 libfyaml-utils
 
 for preset in debug clang release windows; do
     echo "== $preset"
@@ -20,5 +20,7 @@ done
 echo "== fuzz: each target briefly, after its saved regressions"
 bash scripts/fuzz.sh
 
-echo "== referee: our reading of the machine's YAML files against a second parser"
-bash scripts/referee.sh build/release/yaml-events
+echo "== referee: our reading of the machine's YAML files and of the fuzz corpus against a second parser"
+python3 scripts/referee.py build/release/yaml-events
+python3 scripts/referee.py build/release/yaml-events build/fuzz-corpus/yaml build/fuzz-corpus/parse_fuzzer \
+    build/fuzz-corpus/round_trip_fuzzer
