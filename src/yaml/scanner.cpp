@@ -1015,7 +1015,11 @@ bool Scanner::scan_plain_scalar(Token& token) {
     }
     token.end = static_cast<std::uint32_t>(end);
     token.value = decoded ? arena_slice_from(value_begin) : text_slice(start, end);
-    if (pending_breaks > 0 && flow_level_ == 0) simple_key_allowed_ = true;
+    if (pending_breaks > 0) {
+        if (flow_level_ == 0) simple_key_allowed_ = true;
+        // The next token starts a line: its indentation is read again, tabs and all, as for any line.
+        pos_ = line_start_;
+    }
     return true;
 }
 
