@@ -112,11 +112,11 @@ def matches(entry, path, side, found):
             if error is None or not 1 <= error[0] <= len(lines) + 1:
                 return False
             line_number, column, _ = error
-            lines = lines + [""]
+            error_line = (lines + [""])[line_number - 1]
             if field == "at":
-                subject = lines[line_number - 1][column - 1:]
+                subject = error_line[column - 1:]
             elif field == "line":
-                subject = lines[line_number - 1]
+                subject = error_line
             else:
                 before = [line for line in lines[:line_number - 1] if line.strip() and not line.lstrip().startswith("#")]
                 subject = before[-1] if before else ""
