@@ -43,14 +43,33 @@ bool write_all(HANDLE file, const std::string& bytes) {
 }
 
 // Where the folder takes no new file: the only way left is to write the file itself.
+// Writing over the old bytes cannot be atomic, but a full disk need not leave a part: the room for
+// the new text is taken before a byte of it is written, and the file is cut to its length last.
 std::optional<std::string> write_in_place(const fs::path& path, const std::string& bytes) {
-    const HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, TRUNCATE_EXISTING,
+    const HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                     FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) return system_error_text(GetLastError());
-    if (!write_all(file, bytes) || !FlushFileBuffers(file)) {
-        const DWORD error = GetLastError();
+    auto fail = [&](DWORD error) -> std::optional<std::string> {
         CloseHandle(file);
         return system_error_text(error);
+    };
+    auto set_length = [&](LONGLONG length) {
+        LARGE_INTEGER at{};
+        at.QuadPart = length;
+        return SetFilePointerEx(file, at, nullptr, FILE_BEGIN) && SetEndOfFile(file);
+    };
+    LARGE_INTEGER old_size{};
+    if (!GetFileSizeEx(file, &old_size)) return fail(GetLastError());
+    const auto size = static_cast<LONGLONG>(bytes.size());
+    if (size > old_size.QuadPart && !set_length(size)) {
+        const DWORD error = GetLastError();
+        set_length(old_size.QuadPart);
+        return fail(error);
+    }
+    LARGE_INTEGER start{};
+    if (!SetFilePointerEx(file, start, nullptr, FILE_BEGIN) || !write_all(file, bytes) || !set_length(size) ||
+        !FlushFileBuffers(file)) {
+        return fail(GetLastError());
     }
     if (!CloseHandle(file)) return system_error_text(GetLastError());
     return std::nullopt;
@@ -178,14 +197,25 @@ bool write_all(int fd, const std::string& bytes) {
 }
 
 // Where the folder takes no new file: the only way left is to write the file itself.
+// Writing over the old bytes cannot be atomic, but a full disk need not leave a part: the room for
+// the new text is taken before a byte of it is written, and the file is cut to its length last.
 std::optional<std::string> write_in_place(const fs::path& path, const std::string& bytes) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
     if (fd < 0) return system_error_text(errno);
-    if (!write_all(fd, bytes) || ::fsync(fd) != 0) {
-        const int error = errno;
+    auto fail = [&](int error) -> std::optional<std::string> {
         ::close(fd);
         return system_error_text(error);
+    };
+    struct stat status {};
+    if (::fstat(fd, &status) != 0) return fail(errno);
+    const auto size = static_cast<off_t>(bytes.size());
+    if (size > status.st_size) {
+        if (const int error = ::posix_fallocate(fd, 0, size); error != 0) {
+            if (::ftruncate(fd, status.st_size) != 0) return fail(errno);
+            return fail(error);
+        }
     }
+    if (!write_all(fd, bytes) || ::ftruncate(fd, size) != 0 || ::fsync(fd) != 0) return fail(errno);
     if (::close(fd) != 0) return system_error_text(errno);
     return std::nullopt;
 }

@@ -10,7 +10,8 @@
 #                  empty), STDERR (a regular expression the standard error must match, default:
 #                  empty), CONSOLE (both streams go to a terminal; STDOUT is then what it shows),
 #                  DEST_MODE (permission bits to give the destination), AS_USER (run through setpriv
-#                  as this unprivileged user id), SHELL32 (Windows: run with this stand-in for
+#                  as this unprivileged user id), WITHOUT_CAPABILITY (run through setpriv as root
+#                  without this capability, such as dac_override), SHELL32 (Windows: run with this stand-in for
 #                  shell32.dll beside the tool: not_admin, without_is_user_an_admin or
 #                  failing_to_load), DEST_SYMLINK (the destination is a symbolic link to real.yml
 #                  beside it), DISK (the size of a small file system mounted, for this case, at
@@ -96,6 +97,9 @@ set(command ${EMULATOR} ${tool} ${ARGS})
 if(AS_USER)
     execute_process(COMMAND chmod -R a+rwX ${WORK})
     set(command setpriv --reuid=${AS_USER} --regid=${AS_USER} --clear-groups -- ${command})
+endif()
+if(WITHOUT_CAPABILITY)
+    set(command setpriv --bounding-set=-${WITHOUT_CAPABILITY} --inh-caps=-all -- ${command})
 endif()
 if(CONSOLE)
     # script runs the command on a pseudo-terminal and passes on what the terminal shows.
