@@ -78,8 +78,10 @@ def compare(yaml_events, path):
 
 
 def text_lines(path):
+    """The file's lines as the parsers count them: a leading byte-order mark is not a column."""
     with open(path, "rb") as file:
-        return re.split(r"\r\n|\r|\n", file.read().decode("utf-8", "replace"))
+        text = file.read().decode("utf-8", "replace")
+    return re.split(r"\r\n|\r|\n", text[1:] if text.startswith("\ufeff") else text)
 
 
 def matches(entry, path, side, found):
