@@ -43,7 +43,7 @@ for target in "${targets[@]}"; do
         ./build/fuzz/fuzz/$target fuzz/regressions/$target/*
     fi
     if [ "$runs" = 0 ]; then limits=(-runs=-1); else limits=(-runs="$runs" -seed=1); fi
-    ./build/fuzz/fuzz/$target "${limits[@]}" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
+    ./build/fuzz/fuzz/$target "${limits[@]}" -dict=fuzz/yaml.dict -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
         -artifact_prefix="build/fuzz-corpus/$target-" "$corpus/$target" "$seeds" 2>&1 | grep -E "^(#[0-9]+ +DONE|stat::number_of_executed_units|==[0-9]+==|SUMMARY|artifact)" || true
     if compgen -G "build/fuzz-corpus/$target-*" >/dev/null; then
         echo "$target found a fault: $(ls build/fuzz-corpus/$target-*)"
