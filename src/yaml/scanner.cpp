@@ -800,6 +800,16 @@ bool Scanner::scan_flow_scalar(Token& token, NodeStyle style) {
     std::string& out = arena_;
     const std::size_t value_begin = arena_.size();
     bool decoded = false;  // `out` holds the value; until then it is text[inner_begin, pos_)
+    // A line the scalar goes on to is indented deeper than the block around it, however the line
+    // before it ended.
+    auto line_indented_enough = [&] {
+        if (current() == '\0' || (column() == 0 && is_document_marker(pos_))) return true;
+        std::size_t spaces = 0;
+        while (at(line_start_ + spaces) == ' ') ++spaces;
+        if (static_cast<std::ptrdiff_t>(spaces) > indent_) return true;
+        fail("this line of a quoted scalar is not indented enough");
+        return false;
+    };
     auto start_decoding = [&] {
         if (!decoded) {
             out.append(text_.substr(inner_begin, pos_ - inner_begin));
@@ -846,6 +856,7 @@ bool Scanner::scan_flow_scalar(Token& token, NodeStyle style) {
                     out.push_back('\n');
                     advance_line_break();
                 }
+                if (!line_indented_enough()) return false;
                 continue;
             } else if (!single && c == '\\') {
                 start_decoding();
@@ -921,14 +932,7 @@ bool Scanner::scan_flow_scalar(Token& token, NodeStyle style) {
                 ++pos_;
             }
         }
-        if (current() != '\0' && !(column() == 0 && is_document_marker(pos_))) {
-            std::size_t spaces = 0;
-            while (at(line_start_ + spaces) == ' ') ++spaces;
-            if (static_cast<std::ptrdiff_t>(spaces) <= indent_ && current() != '\0') {
-                fail("this line of a quoted scalar is not indented enough");
-                return false;
-            }
-        }
+        if (!line_indented_enough()) return false;
         if (breaks == 1) {
             out.push_back(' ');
         } else {
