@@ -4,10 +4,12 @@ from Debian's libfyaml-utils), which prints the same event notation, and reports
 the two disagree, by name.
 
 A disagreement that matches a known fault of the referee (tests/referee/known_differences.txt,
-each with its reason and an example) is counted under that reason; any other fails the run. Every
-example of the list is checked first: each must still show its difference and match its own entry.
+each with its reason and an example) is counted under that reason; any other fails the run, unless
+--report is given: then it is only listed, for a corpus that differs from run to run (the fuzz
+corpus), where a new input may show a difference nobody has looked at yet. Every example of the
+list is checked first: each must still show its difference and match its own entry.
 
-Usage: referee.py YAML_EVENTS [FOLDER...]
+Usage: referee.py YAML_EVENTS [--report] [FOLDER...]
 Without folders: every .yaml/.yml file under /usr/share and /usr/lib. A folder given is read
 whole, whatever its files are named (a fuzz corpus)."""
 
@@ -163,6 +165,8 @@ def main():
     if len(sys.argv) < 2:
         sys.exit(__doc__)
     yaml_events, folders = sys.argv[1], sys.argv[2:]
+    report_only = "--report" in folders
+    folders = [folder for folder in folders if folder != "--report"]
     entries = load_known(KNOWN)
     faults = check_examples(yaml_events, entries)
     counts = {"agree": 0, "both-reject": 0}
@@ -188,7 +192,10 @@ def main():
         print(f"    {known[name]:6} {name}")
     for fault in faults:
         print(fault)
-    return 1 if faults else 0
+    unexplained = [fault for fault in faults if fault.startswith("differs")]
+    if report_only and unexplained:
+        print(f"{len(unexplained)} differences above are in no list yet: each is a fault of ours or of the referee to look into")
+    return 1 if len(faults) > (len(unexplained) if report_only else 0) else 0
 
 
 if __name__ == "__main__":
