@@ -172,6 +172,7 @@ TEST(Errors, NameLineAndColumn) {
         {"- >\n  e\n\t\n- b\n", 3, 1, "tab"},  // inside the document, no place takes the line
         {"a:\n  b: 1\n \tc: 2\n", 3, 3, "tab"},  // a tab in the indentation after a plain scalar's line
         {"a: \"x\\\ny\"\n", 2, 1, "not indented enough"},  // after an escaped line break too
+        {"-\t: v\n", 1, 3, "tab"},  // a tab before a mapping of an empty key, as before any other
         // An empty implicit key's value, as any implicit key's, starts no collection on its line.
         {": - b\n", 1, 3, "sequence entry"},
         {"? a\n: b\n: a: b\n", 3, 4, "mapping value"},

@@ -549,6 +549,10 @@ void Scanner::fetch_value() {
         simple_key_allowed_ = false;
     } else if (flow_level_ == 0) {
         if (!simple_key_allowed_) return fail("a mapping value is not allowed here");
+        // A tab cannot stand before a mapping started on the line of a `-` or `?`.
+        if (tab_before_token_ && indent_ < static_cast<std::ptrdiff_t>(column())) {
+            return fail("tab characters must not be used for indentation");
+        }
         roll_indent(column(), npos, TokenType::block_mapping_start, pos_);
         // The value of a `?` key may hold a compact collection on its line; the value of an empty
         // implicit key may not, as for any implicit key.
