@@ -337,7 +337,7 @@ void check_what_follows_a_block_scalar(const Tree& tree, std::uint32_t at, const
         const std::size_t end = std::min(tree.text.find('\n', line), tree.text.size());
         const std::string_view blank = std::string_view(tree.text).substr(line, end - line);
         if (blank.find_first_not_of(" \t") != std::string_view::npos) return;
-        const auto spaces = static_cast<std::ptrdiff_t>(blank.find_first_not_of(' ') == std::string_view::npos ? blank.size() : blank.find_first_not_of(' '));
+        const auto spaces = static_cast<std::ptrdiff_t>(std::min(blank.find_first_not_of(' '), blank.size()));
         if (keep || blank.find('\t') != std::string_view::npos || (indent >= 0 && spaces > indent)) {
             throw DocumentError("the carried value ends with a block scalar, and the blank line at line " + line_of(tree, static_cast<std::uint32_t>(line)) +
                                 " of the destination would change it");

@@ -38,7 +38,7 @@ enum class State {
 
 class Parser {
 public:
-    Parser(Tree& tree, const ParseOptions& options, std::vector<QuotedOnlyCharacter> quoted_only = {})
+    Parser(Tree& tree, const ParseOptions& options, std::vector<QuotedOnlyCharacter> quoted_only)
         : tree_(tree), options_(options), scanner_(tree.text, tree.arena, options.max_depth, std::move(quoted_only)) {}
 
     std::optional<Error> run();
@@ -712,22 +712,24 @@ void Parser::register_anchor(NodeId id) {
     anchors_[std::string_view(tree_.text).substr(p->anchor_begin, p->anchor_length)] = id;
 }
 
+std::optional<Error> parse_into(std::string text, Tree& tree, const ParseOptions& options,
+                                std::vector<QuotedOnlyCharacter> quoted_only) {
+    tree = Tree{};
+    tree.text = std::move(text);
+    Parser parser(tree, options, std::move(quoted_only));
+    return parser.run();
+}
+
 }  // namespace
 
 std::optional<Error> parse_text(std::string text, Tree& tree, const ParseOptions& options) {
-    tree = Tree{};
-    tree.text = std::move(text);
-    Parser parser(tree, options);
-    return parser.run();
+    return parse_into(std::move(text), tree, options, {});
 }
 
 std::optional<Error> parse_bytes(std::string bytes, Tree& tree, const ParseOptions& options) {
     std::vector<QuotedOnlyCharacter> quoted_only;
     if (auto error = read_input_text(bytes, &quoted_only)) return error;
-    tree = Tree{};
-    tree.text = std::move(bytes);
-    Parser parser(tree, options, std::move(quoted_only));
-    return parser.run();
+    return parse_into(std::move(bytes), tree, options, std::move(quoted_only));
 }
 
 }  // namespace yaml
