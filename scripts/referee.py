@@ -86,51 +86,47 @@ def text_lines(path):
     return re.split(r"\r\n|\r|\n", text[1:] if text.startswith("\ufeff") else text)
 
 
-def matches(entry, path, side, found):
-    if entry["side"] != side:
-        return False
+def subjects_of(path, side, found):
+    """What each field of an entry is matched against, for one differing file; None where the
+    error has no place in the file."""
     lines = text_lines(path)
     ours_error = error_of(found["ours_err"], path)
     theirs_error = error_of(found["theirs_err"], path)
+    ours, theirs = found["ours"].split("\n"), found["theirs"].split("\n")
+    first = next((i for i in range(max(len(ours), len(theirs)))
+                  if i >= len(ours) or i >= len(theirs) or ours[i] != theirs[i]), 0)
+    subjects = {
+        "ours": ours_error[2] if ours_error else "",
+        "referee": theirs_error[2] if theirs_error else "",
+        "referee-events": found["theirs"],
+        # Events print a tab as \t, so a tab can part the two.
+        "differs": (ours[first] if first < len(ours) else "") + "\t" + (theirs[first] if first < len(theirs) else ""),
+        "text": "\n".join(lines),
+        "at": None, "line": None, "before": None,
+    }
     error = ours_error if side == "ours-rejects" else theirs_error
+    # An error at the end of the file may stand on the line after the last.
+    if error is not None and 1 <= error[0] <= len(lines) + 1:
+        line_number, column, _ = error
+        error_line = (lines + [""])[line_number - 1]
+        before = [line for line in lines[:line_number - 1] if line.strip() and not line.lstrip().startswith("#")]
+        subjects.update({"at": error_line[column - 1:], "line": error_line, "before": before[-1] if before else ""})
+    return subjects
+
+
+def matches(entry, side, subjects):
+    if entry["side"] != side:
+        return False
     for field in FIELDS:
         pattern = entry.get(field)
-        if pattern is None:
-            continue
-        if field == "ours":
-            subject = ours_error[2] if ours_error else ""
-        elif field == "referee":
-            subject = theirs_error[2] if theirs_error else ""
-        elif field == "referee-events":
-            subject = found["theirs"]
-        elif field == "differs":
-            ours, theirs = found["ours"].split("\n"), found["theirs"].split("\n")
-            first = next((i for i in range(max(len(ours), len(theirs)))
-                          if i >= len(ours) or i >= len(theirs) or ours[i] != theirs[i]), 0)
-            # Events print a tab as \t, so a tab can part the two.
-            subject = (ours[first] if first < len(ours) else "") + "\t" + (theirs[first] if first < len(theirs) else "")
-        elif field == "text":
-            subject = "\n".join(lines)
-        else:
-            # An error at the end of the file may stand on the line after the last.
-            if error is None or not 1 <= error[0] <= len(lines) + 1:
-                return False
-            line_number, column, _ = error
-            error_line = (lines + [""])[line_number - 1]
-            if field == "at":
-                subject = error_line[column - 1:]
-            elif field == "line":
-                subject = error_line
-            else:
-                before = [line for line in lines[:line_number - 1] if line.strip() and not line.lstrip().startswith("#")]
-                subject = before[-1] if before else ""
-        if not re.search(pattern, subject, re.MULTILINE):
+        if pattern is not None and (subjects[field] is None or not re.search(pattern, subjects[field], re.MULTILINE)):
             return False
     return True
 
 
 def classify(entries, path, side, found):
-    return next((entry["name"] for entry in entries if matches(entry, path, side, found)), None)
+    subjects = subjects_of(path, side, found)
+    return next((entry["name"] for entry in entries if matches(entry, side, subjects)), None)
 
 
 def check_examples(yaml_events, entries):
