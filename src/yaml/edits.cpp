@@ -204,18 +204,24 @@ std::string double_quoted(std::string_view value) {
 namespace {
 
 // The tag as it was written before the node's content: `!local`, `!!str`, `!e!x` or `!<...>`.
+// The properties are an anchor and a tag in either order, apart by blanks, line breaks and
+// comments; an anchor's name and a comment may hold `!` too, so the tag is the word that starts
+// with it.
 std::string written_tag(const Tree& tree, NodeId node) {
     const NodeProperties* p = tree.properties_of(node);
     if (p == nullptr || p->tag_length == 0) return {};
     const std::string_view properties = std::string_view(tree.text).substr(tree.node(node).begin, p->content_begin - tree.node(node).begin);
     std::size_t at = 0;
     while (at < properties.size()) {
-        if (properties[at] == '!') {
-            std::size_t end = at;
-            while (end < properties.size() && !is_blank(properties[end]) && properties[end] != '\n') ++end;
-            return std::string(properties.substr(at, end - at));
+        if (is_blank(properties[at]) || properties[at] == '\n' || properties[at] == '\r') {
+            ++at;
+            continue;
         }
-        ++at;
+        const bool comment = properties[at] == '#';
+        std::size_t end = at;
+        while (end < properties.size() && properties[end] != '\n' && properties[end] != '\r' && (comment || !is_blank(properties[end]))) ++end;
+        if (properties[at] == '!') return std::string(properties.substr(at, end - at));
+        at = end;
     }
     return {};
 }
