@@ -137,11 +137,16 @@ namespace {
 
 // Text of the source, [begin, end), made ready to stand in the destination: an alias whose anchor
 // lies outside the range becomes, the first time, a copy of the anchored node (with its anchor);
-// anchors whose names the destination already uses are renamed, with their aliases.
+// anchors whose names the destination already uses are renamed, with their aliases; where either
+// document declares tag handles of its own, tags are written in the form no handle can change.
 class CarriedText {
 public:
     CarriedText(ConfigDocument& dest, const ConfigDocument& source, std::uint32_t begin, std::uint32_t end)
-        : dest_(dest), source_(source.tree), begin_(begin), end_(end) {}
+        : dest_(dest),
+          source_(source.tree),
+          begin_(begin),
+          end_(end),
+          tags_as_written_(!dest.tree.documents.front().declares_tags && !source.tree.documents.front().declares_tags) {}
 
     // The range's text with aliases and anchors seen to.
     std::string text() {
@@ -151,9 +156,17 @@ public:
             const yaml::Node& n = tree.node(id);
             if (n.kind == NodeKind::alias) {
                 edits.push_back({n.begin - begin_, n.end - begin_, write_alias(id)});
-            } else if (const yaml::NodeProperties* p = tree.properties_of(id); p != nullptr && p->anchor_length > 0) {
+                continue;
+            }
+            const yaml::NodeProperties* p = tree.properties_of(id);
+            if (p == nullptr) continue;
+            if (p->anchor_length > 0) {
                 const std::string name = name_anchor(id);
                 if (name != tree.anchor(id)) edits.push_back({p->anchor_begin - begin_, p->anchor_begin + p->anchor_length - begin_, name});
+            }
+            if (p->tag_length > 0 && !tags_as_written_) {
+                const yaml::TextSpan tag = yaml::written_tag_span(tree, id);
+                edits.push_back({tag.begin - begin_, tag.end - begin_, yaml::tag_under_any_directives(tree, id)});
             }
         }
         return yaml::apply_edits(std::string_view(tree.text).substr(begin_, end_ - begin_), std::move(edits));
@@ -162,7 +175,8 @@ public:
     // The node (inside the range) in flow form, with aliases and anchors seen to.
     std::string flow(NodeId node) {
         return yaml::flow_text(source_, node, [this](NodeId alias) { return write_alias(alias); },
-                               [this](NodeId anchored) { return name_anchor(anchored); });
+                               [this](NodeId anchored) { return name_anchor(anchored); },
+                               [this](NodeId tagged) { return write_tag(tagged); });
     }
 
 private:
@@ -189,8 +203,12 @@ private:
                 }
                 throw DocumentError("an alias in the carried section names an anchor that names yet another one outside it");
             },
-            [this](NodeId anchored) { return name_anchor(anchored); });
+            [this](NodeId anchored) { return name_anchor(anchored); }, [this](NodeId tagged) { return write_tag(tagged); });
         return copy;  // the copy carries the anchor
+    }
+
+    std::string write_tag(NodeId node) const {
+        return tags_as_written_ ? std::string() : yaml::tag_under_any_directives(source_, node);
     }
 
     // The name the anchor of `node` takes in the destination.
@@ -209,6 +227,7 @@ private:
     const Tree& source_;
     std::uint32_t begin_;
     std::uint32_t end_;
+    bool tags_as_written_;
     std::unordered_set<NodeId> copied_;
     std::unordered_map<NodeId, std::string> names_;
 };
@@ -474,7 +493,7 @@ std::vector<yaml::TextEdit> keep_dangling_aliases(const std::vector<yaml::TextEd
                 throw DocumentError("an alias at line " + line_of(tree, n.begin) +
                                     " names an anchor in a replaced section that names yet another one there");
             },
-            [](NodeId) { return std::string(); });
+            [](NodeId) { return std::string(); }, [](NodeId) { return std::string(); });
         fixes.push_back({n.begin, n.end, copy});  // the copy carries the anchor
     }
     return fixes;

@@ -201,47 +201,81 @@ std::string double_quoted(std::string_view value) {
     return out;
 }
 
-namespace {
-
-// The tag as it was written before the node's content: `!local`, `!!str`, `!e!x` or `!<...>`.
 // The properties are an anchor and a tag in either order, apart by blanks, line breaks and
 // comments; an anchor's name and a comment may hold `!` too, so the tag is the word that starts
 // with it.
-std::string written_tag(const Tree& tree, NodeId node) {
+TextSpan written_tag_span(const Tree& tree, NodeId node) {
+    const std::uint32_t begin = tree.node(node).begin;
     const NodeProperties* p = tree.properties_of(node);
-    if (p == nullptr || p->tag_length == 0) return {};
-    const std::string_view properties = std::string_view(tree.text).substr(tree.node(node).begin, p->content_begin - tree.node(node).begin);
-    std::size_t at = 0;
-    while (at < properties.size()) {
-        if (is_blank(properties[at]) || properties[at] == '\n' || properties[at] == '\r') {
+    if (p == nullptr || p->tag_length == 0) return {begin, begin};
+    const std::string_view text = tree.text;
+    std::uint32_t at = begin;
+    while (at < p->content_begin) {
+        if (is_blank(text[at]) || text[at] == '\n' || text[at] == '\r') {
             ++at;
             continue;
         }
-        const bool comment = properties[at] == '#';
-        std::size_t end = at;
-        while (end < properties.size() && properties[end] != '\n' && properties[end] != '\r' && (comment || !is_blank(properties[end]))) ++end;
-        if (properties[at] == '!') return std::string(properties.substr(at, end - at));
+        const bool comment = text[at] == '#';
+        std::uint32_t end = at;
+        while (end < p->content_begin && text[end] != '\n' && text[end] != '\r' && (comment || !is_blank(text[end]))) ++end;
+        if (text[at] == '!') return {at, end};
         at = end;
     }
-    return {};
+    return {begin, begin};
 }
 
-void write_flow(const Tree& tree, NodeId node, const AliasWriter& write_alias, const AnchorNamer& name_anchor,
-                bool in_sequence, std::size_t depth, std::string& out) {
+std::string tag_under_any_directives(const Tree& tree, NodeId node) {
+    const std::string_view tag = tree.tag(node);
+    if (tag == "!") return "!";
+    // Every byte that may not stand in a URI as it is, `%` included, is escaped: a verbatim tag's
+    // escapes are read back into the bytes they stand for.
+    static constexpr char digits[] = "0123456789ABCDEF";
+    static constexpr std::string_view uri_marks = "#;/?:@&=+$,_.!~*'()[]-";
+    std::string out = "!<";
+    for (const char c : tag) {
+        const bool word_char = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+        if (word_char || uri_marks.find(c) != std::string_view::npos) {
+            out.push_back(c);
+        } else {
+            const auto byte = static_cast<unsigned char>(c);
+            out += '%';
+            out += digits[byte >> 4];
+            out += digits[byte & 0xF];
+        }
+    }
+    out += '>';
+    return out;
+}
+
+namespace {
+
+struct FlowWriters {
+    const AliasWriter& write_alias;
+    const AnchorNamer& name_anchor;
+    const TagWriter& write_tag;
+};
+
+void write_flow(const Tree& tree, NodeId node, const FlowWriters& writers, bool in_sequence, std::size_t depth,
+                std::string& out) {
     if (depth > 1000) throw EditError("the value nests too deeply to be written in flow form");
     const Node& n = tree.node(node);
     if (n.kind == NodeKind::alias) {
-        out += write_alias(node);
+        out += writers.write_alias(node);
         return;
     }
     if (const std::string_view anchor = tree.anchor(node); !anchor.empty()) {
-        const std::string renamed = name_anchor(node);
+        const std::string renamed = writers.name_anchor(node);
         out += '&';
         out += renamed.empty() ? std::string(anchor) : renamed;
         out += ' ';
     }
-    if (const std::string tag = written_tag(tree, node); !tag.empty()) {
-        out += tag;
+    if (const NodeProperties* p = tree.properties_of(node); p != nullptr && p->tag_length > 0) {
+        if (const std::string tag = writers.write_tag(node); !tag.empty()) {
+            out += tag;
+        } else {
+            const TextSpan written = written_tag_span(tree, node);
+            out.append(tree.text, written.begin, written.end - written.begin);
+        }
         out += ' ';
     }
     switch (n.kind) {
@@ -269,9 +303,10 @@ void write_flow(const Tree& tree, NodeId node, const AliasWriter& write_alias, c
             for (const MappingEntry& entry : tree.mapping_entries(node)) {
                 if (!first) out += ", ";
                 first = false;
-                write_flow(tree, entry.key, write_alias, name_anchor, false, depth + 1, out);
-                out += ": ";
-                write_flow(tree, entry.value, write_alias, name_anchor, false, depth + 1, out);
+                write_flow(tree, entry.key, writers, false, depth + 1, out);
+                // An alias's name may hold `:`, so one right before the indicator would take it in.
+                out += tree.node(entry.key).kind == NodeKind::alias ? " : " : ": ";
+                write_flow(tree, entry.value, writers, false, depth + 1, out);
             }
             out += '}';
             return;
@@ -282,7 +317,7 @@ void write_flow(const Tree& tree, NodeId node, const AliasWriter& write_alias, c
             for (const NodeId item : tree.sequence_items(node)) {
                 if (!first) out += ", ";
                 first = false;
-                write_flow(tree, item, write_alias, name_anchor, true, depth + 1, out);
+                write_flow(tree, item, writers, true, depth + 1, out);
             }
             out += ']';
             return;
@@ -294,9 +329,10 @@ void write_flow(const Tree& tree, NodeId node, const AliasWriter& write_alias, c
 
 }  // namespace
 
-std::string flow_text(const Tree& tree, NodeId node, const AliasWriter& write_alias, const AnchorNamer& name_anchor) {
+std::string flow_text(const Tree& tree, NodeId node, const AliasWriter& write_alias, const AnchorNamer& name_anchor,
+                      const TagWriter& write_tag) {
     std::string out;
-    write_flow(tree, node, write_alias, name_anchor, false, 0, out);
+    write_flow(tree, node, FlowWriters{write_alias, name_anchor, write_tag}, false, 0, out);
     if (!out.empty() && out.back() == ' ') out.pop_back();  // properties of an empty scalar
     return out;
 }

@@ -62,15 +62,30 @@ std::string shift_lines(std::string_view text, std::ptrdiff_t columns);
 // no plain scalar holding flow indicators.
 bool fits_in_flow(const Tree& tree, NodeId node);
 
+// Where a node's tag stands as it was written (`!local`, `!!str`, `!e!x`, `!<...>`); begin and end
+// are equal when the node has none.
+struct TextSpan {
+    std::uint32_t begin;
+    std::uint32_t end;
+};
+TextSpan written_tag_span(const Tree& tree, NodeId node);
+
+// The node's tag written so that it reads the same whatever %TAG directives stand before it: in
+// verbatim form (`!<tag:yaml.org,2002:str>`, `!<!local>`), or `!` for the non-specific tag.
+std::string tag_under_any_directives(const Tree& tree, NodeId node);
+
 // Says what to write for an alias met while writing a node in flow form.
 using AliasWriter = std::function<std::string(NodeId alias)>;
 // Says what to write for the anchor of a node (its name, or another); empty keeps the name.
 using AnchorNamer = std::function<std::string(NodeId node)>;
+// Says what to write for the tag of a node that has one; empty keeps it as written.
+using TagWriter = std::function<std::string(NodeId node)>;
 
 // The node written in flow form on one line, keeping every scalar's value, tag and plain-or-quoted
 // style. Comments are not kept. Throws EditError for what flow form cannot hold (a plain scalar
 // with flow indicators or line breaks, an empty plain scalar in a sequence).
-std::string flow_text(const Tree& tree, NodeId node, const AliasWriter& write_alias, const AnchorNamer& name_anchor);
+std::string flow_text(const Tree& tree, NodeId node, const AliasWriter& write_alias, const AnchorNamer& name_anchor,
+                      const TagWriter& write_tag);
 
 // A double-quoted scalar holding `value`.
 std::string double_quoted(std::string_view value);

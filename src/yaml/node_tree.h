@@ -65,6 +65,7 @@ struct Document {
     std::uint32_t end;           // after the `...` marker when there is one, else the content's end
     bool explicit_start;
     bool explicit_end;
+    bool declares_tags;          // has a %TAG directive, so a tag's handle may mean something of its own
 };
 
 struct Tree {

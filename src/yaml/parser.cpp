@@ -204,9 +204,10 @@ void Parser::process_directives() {
             return;
         }
         if (document_ == nullptr) {
-            tree_.documents.push_back(Document{no_node, token.begin, token.end, false, false});
+            tree_.documents.push_back(Document{no_node, token.begin, token.end, false, false, false});
             document_ = &tree_.documents.back();
         }
+        if (token.type == TokenType::tag_directive) document_->declares_tags = true;
         take();
     }
 }
@@ -231,7 +232,7 @@ void Parser::parse_document_start(bool implicit) {
             return fail_at(token.begin, "expected '---' or the end of the file after this document");
         }
         tag_handles_.clear();
-        tree_.documents.push_back(Document{no_node, token.begin, token.begin, false, false});
+        tree_.documents.push_back(Document{no_node, token.begin, token.begin, false, false, false});
         document_ = &tree_.documents.back();
         states_.push_back(State::document_end);
         state_ = State::block_node;
@@ -248,7 +249,7 @@ void Parser::parse_document_start(bool implicit) {
         return fail_at(start.begin, "expected '---' after the directives");
     }
     if (document_ == nullptr) {
-        tree_.documents.push_back(Document{no_node, start.begin, start.end, true, false});
+        tree_.documents.push_back(Document{no_node, start.begin, start.end, true, false, false});
         document_ = &tree_.documents.back();
     }
     document_->explicit_start = true;
