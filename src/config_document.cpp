@@ -300,6 +300,11 @@ void set_in_flow_mapping(ConfigDocument& dest, NodeId mapping, const MappingEntr
     dest.flow_changes[mapping].appended.push_back(flow_key_text(source, source_entry, dest) + ": " + value_text);
 }
 
+// An entry of an empty key and no value can be a lone `?`, which needs a blank after it.
+bool is_lone_question_mark(const Tree& tree, const MappingEntry& entry) {
+    return entry.end == entry.begin + 1 && tree.text[entry.begin] == '?';
+}
+
 // Removed entries take the comma after them, or the one before when no kept entry follows; appended
 // ones go after the last entry, with a comma when anything stands before them.
 std::vector<yaml::TextEdit> flow_mapping_edits(const Tree& tree, NodeId mapping, const FlowMappingChanges& changes) {
@@ -314,14 +319,15 @@ std::vector<yaml::TextEdit> flow_mapping_edits(const Tree& tree, NodeId mapping,
         if (any_kept && i < last_kept) {
             edits.push_back({entries[i].begin, entries[i + 1].begin, ""});
         } else {
-            edits.push_back({i > 0 ? entries[i - 1].end : entries[i].begin, entries[i].end, ""});
+            const bool keep_blank = i > 0 && is_lone_question_mark(tree, entries[i - 1]);
+            edits.push_back({i > 0 ? entries[i - 1].end : entries[i].begin, entries[i].end, keep_blank ? " " : ""});
         }
     }
     const std::uint32_t at = entries.empty() ? tree.content_begin(mapping) + 1 : entries.back().end;
-    bool after_something = any_kept;
+    std::string separator = !any_kept ? "" : last_kept + 1 == entries.size() && is_lone_question_mark(tree, entries[last_kept]) ? " , " : ", ";
     for (const std::string& appended : changes.appended) {
-        edits.push_back({at, at, (after_something ? ", " : "") + appended});
-        after_something = true;
+        edits.push_back({at, at, separator + appended});
+        separator = ", ";
     }
     return edits;
 }
