@@ -1,4 +1,5 @@
-// For every input that parses, the unedited tree prints its text back and its offsets hold.
+// For every input that parses, the unedited tree prints its text back, its offsets hold, and each
+// document written in flow form reads back as the same data.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -16,6 +17,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     if (const std::string fault = check_tree_positions(tree); !fault.empty()) {
         std::fprintf(stderr, "positions: %s\n", fault.c_str());
+        __builtin_trap();
+    }
+    if (const std::string fault = check_flow_form(tree); !fault.empty()) {
+        std::fprintf(stderr, "%s\n", fault.c_str());
         __builtin_trap();
     }
     return 0;

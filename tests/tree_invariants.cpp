@@ -1,5 +1,11 @@
 #include "tree_invariants.h"
 
+#include <utility>
+#include <vector>
+
+#include "yaml/edits.h"
+#include "yaml/parser.h"
+
 namespace {
 
 std::string where(const yaml::Tree& tree, yaml::NodeId id) {
@@ -75,4 +81,77 @@ std::string check_tree_positions(const yaml::Tree& tree) {
         }
     }
     return {};
+}
+
+namespace {
+
+// Where two trees first differ as data below the given nodes; empty when they agree.
+std::string data_difference(const yaml::Tree& a, yaml::NodeId a_root, const yaml::Tree& b, yaml::NodeId b_root) {
+    using yaml::NodeKind;
+    std::vector<std::pair<yaml::NodeId, yaml::NodeId>> pending{{a_root, b_root}};
+    while (!pending.empty()) {
+        const auto [x, y] = pending.back();
+        pending.pop_back();
+        const yaml::Node& n = a.node(x);
+        const yaml::Node& m = b.node(y);
+        if (n.kind != m.kind) return where(a, x) + ": another kind";
+        if (a.anchor(x) != b.anchor(y)) return where(a, x) + ": another anchor";
+        if (a.tag(x) != b.tag(y)) return where(a, x) + ": another tag";
+        switch (n.kind) {
+            case NodeKind::scalar:
+                if (a.scalar_value(x) != b.scalar_value(y)) return where(a, x) + ": another value";
+                if ((n.style == yaml::NodeStyle::plain) != (m.style == yaml::NodeStyle::plain)) {
+                    return where(a, x) + ": plain turned quoted, or quoted plain";
+                }
+                break;
+            case NodeKind::alias:
+                if (a.alias_name(x) != b.alias_name(y)) return where(a, x) + ": an alias of another name";
+                break;
+            case NodeKind::mapping: {
+                const auto ea = a.mapping_entries(x);
+                const auto eb = b.mapping_entries(y);
+                if (ea.size() != eb.size()) return where(a, x) + ": another number of entries";
+                for (std::size_t i = 0; i < ea.size(); ++i) {
+                    pending.emplace_back(ea[i].key, eb[i].key);
+                    pending.emplace_back(ea[i].value, eb[i].value);
+                }
+                break;
+            }
+            case NodeKind::sequence: {
+                const auto ia = a.sequence_items(x);
+                const auto ib = b.sequence_items(y);
+                if (ia.size() != ib.size()) return where(a, x) + ": another number of items";
+                for (std::size_t i = 0; i < ia.size(); ++i) pending.emplace_back(ia[i], ib[i]);
+                break;
+            }
+        }
+    }
+    return "";
+}
+
+}  // namespace
+
+std::string check_flow_form(const yaml::Tree& tree) {
+    for (const yaml::Document& document : tree.documents) {
+        std::string flow;
+        try {
+            flow = yaml::flow_text(
+                tree, document.root, [&](yaml::NodeId alias) { return "*" + std::string(tree.alias_name(alias)); },
+                [](yaml::NodeId) { return std::string(); },
+                [&](yaml::NodeId tagged) {
+                    return document.declares_tags ? yaml::tag_under_any_directives(tree, tagged) : std::string();
+                });
+        } catch (const yaml::EditError&) {
+            continue;  // what flow form cannot hold is refused, which is sound
+        }
+        yaml::Tree again;
+        if (const auto error = yaml::parse_text("--- " + flow + "\n", again)) {
+            return "the flow form of " + where(tree, document.root) + " does not parse (" + yaml::describe(*error) + "): " + flow;
+        }
+        if (const std::string difference = data_difference(tree, document.root, again, again.documents.front().root);
+            !difference.empty()) {
+            return "the flow form of " + where(tree, document.root) + " reads back otherwise, " + difference + ": " + flow;
+        }
+    }
+    return "";
 }

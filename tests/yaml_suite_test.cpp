@@ -83,6 +83,7 @@ std::string fault_in_case(const SuiteCase& c) {
     if (yaml::print_tree(tree) != tree.text) return "the unedited tree does not print back its input";
     if (tree.text != input) return "the text differs from the input although it holds no CR or BOM";
     if (auto fault = check_tree_positions(tree); !fault.empty()) return "positions: " + fault;
+    if (auto fault = check_flow_form(tree); !fault.empty()) return fault;
     return "";
 }
 
