@@ -169,6 +169,10 @@ public:
                 edits.push_back({tag.begin - begin_, tag.end - begin_, yaml::tag_under_any_directives(tree, id)});
             }
         }
+        if (const auto key = yaml::key_made_too_long(tree, begin_, end_, edits)) {
+            throw DocumentError("the key at line " + line_of(tree, tree.node(*key).begin) + " of the source would grow past the " +
+                                "1024 bytes an implicit key may hold, with its aliases copied or its tags written out in full");
+        }
         return yaml::apply_edits(std::string_view(tree.text).substr(begin_, end_ - begin_), std::move(edits));
     }
 
@@ -501,6 +505,12 @@ std::vector<yaml::TextEdit> keep_dangling_aliases(const std::vector<yaml::TextEd
             },
             [](NodeId) { return std::string(); }, [](NodeId) { return std::string(); });
         fixes.push_back({n.begin, n.end, copy});  // the copy carries the anchor
+    }
+    if (!fixes.empty()) {
+        if (const auto key = yaml::key_made_too_long(tree, 0, static_cast<std::uint32_t>(tree.text.size()), fixes)) {
+            throw DocumentError("the key at line " + line_of(tree, tree.node(*key).begin) +
+                                " would grow past the 1024 bytes an implicit key may hold, with its alias copied");
+        }
     }
     return fixes;
 }
