@@ -148,7 +148,8 @@ public:
           end_(end),
           tags_as_written_(!dest.tree.documents.front().declares_tags && !source.tree.documents.front().declares_tags) {}
 
-    // The range's text with aliases and anchors seen to.
+    // The range's text with aliases, anchors and tags seen to. Throws where that would make an
+    // implicit key too long.
     std::string text() {
         std::vector<yaml::TextEdit> edits;
         const Tree& tree = source_;
@@ -176,7 +177,7 @@ public:
         return yaml::apply_edits(std::string_view(tree.text).substr(begin_, end_ - begin_), std::move(edits));
     }
 
-    // The node (inside the range) in flow form, with aliases and anchors seen to.
+    // The node (inside the range) in flow form, with aliases, anchors and tags seen to.
     std::string flow(NodeId node) {
         return yaml::flow_text(source_, node, [this](NodeId alias) { return write_alias(alias); },
                                [this](NodeId anchored) { return name_anchor(anchored); },
@@ -328,7 +329,8 @@ std::vector<yaml::TextEdit> flow_mapping_edits(const Tree& tree, NodeId mapping,
         }
     }
     const std::uint32_t at = entries.empty() ? tree.content_begin(mapping) + 1 : entries.back().end;
-    std::string separator = !any_kept ? "" : last_kept + 1 == entries.size() && is_lone_question_mark(tree, entries[last_kept]) ? " , " : ", ";
+    const bool after_lone_question_mark = any_kept && last_kept + 1 == entries.size() && is_lone_question_mark(tree, entries[last_kept]);
+    std::string separator = !any_kept ? "" : after_lone_question_mark ? " , " : ", ";
     for (const std::string& appended : changes.appended) {
         edits.push_back({at, at, separator + appended});
         separator = ", ";
