@@ -169,8 +169,19 @@ bool fits_in_flow(const Tree& tree, NodeId node) {
     return true;
 }
 
-std::string double_quoted(std::string_view value) {
+namespace {
+
+// `byte` as two upper-case hex digits after `lead` (`\x` in a double-quoted scalar, `%` in a tag).
+void append_hex_escape(std::string& out, std::string_view lead, unsigned char byte) {
     static constexpr char digits[] = "0123456789ABCDEF";
+    out += lead;
+    out += digits[byte >> 4];
+    out += digits[byte & 0xF];
+}
+
+}  // namespace
+
+std::string double_quoted(std::string_view value) {
     std::string out = "\"";
     for (std::size_t i = 0; i < value.size(); ++i) {
         const auto c = static_cast<unsigned char>(value[i]);
@@ -183,15 +194,10 @@ std::string double_quoted(std::string_view value) {
             case '\0': out += "\\0"; break;
             default:
                 if (c < 0x20 || c == 0x7F) {
-                    out += "\\x";
-                    out += digits[c >> 4];
-                    out += digits[c & 0xF];
+                    append_hex_escape(out, "\\x", c);
                 } else if (c == 0xC2 && i + 1 < value.size() && static_cast<unsigned char>(value[i + 1]) < 0xA0) {
                     // C1 controls and NEL: written as escapes so the file stays printable.
-                    const auto next = static_cast<unsigned char>(value[++i]);
-                    out += "\\x";
-                    out += digits[next >> 4];
-                    out += digits[next & 0xF];
+                    append_hex_escape(out, "\\x", static_cast<unsigned char>(value[++i]));
                 } else {
                     out.push_back(static_cast<char>(c));
                 }
@@ -229,7 +235,6 @@ std::string tag_under_any_directives(const Tree& tree, NodeId node) {
     if (tag == "!") return "!";
     // Every byte that may not stand in a URI as it is, `%` included, is escaped: a verbatim tag's
     // escapes are read back into the bytes they stand for.
-    static constexpr char digits[] = "0123456789ABCDEF";
     static constexpr std::string_view uri_marks = "#;/?:@&=+$,_.!~*'()[]-";
     std::string out = "!<";
     for (const char c : tag) {
@@ -237,10 +242,7 @@ std::string tag_under_any_directives(const Tree& tree, NodeId node) {
         if (word_char || uri_marks.find(c) != std::string_view::npos) {
             out.push_back(c);
         } else {
-            const auto byte = static_cast<unsigned char>(c);
-            out += '%';
-            out += digits[byte >> 4];
-            out += digits[byte & 0xF];
+            append_hex_escape(out, "%", static_cast<unsigned char>(c));
         }
     }
     out += '>';
@@ -249,7 +251,6 @@ std::string tag_under_any_directives(const Tree& tree, NodeId node) {
 
 std::optional<NodeId> key_made_too_long(const Tree& tree, std::uint32_t begin, std::uint32_t end,
                                         std::vector<TextEdit> edits) {
-    constexpr std::size_t longest_implicit_key = 1024;
     std::sort(edits.begin(), edits.end(), [](const TextEdit& a, const TextEdit& b) { return a.begin < b.begin; });
     const std::string_view text = tree.text;
     // The mappings that hold such keys: those in the range, and those around it.

@@ -1,6 +1,7 @@
 // The node tree: what the parser made of a text, with where every node stands in it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -58,6 +59,9 @@ struct NodeProperties {
     std::uint32_t tag_begin;      // the resolved tag in the arena; length 0 when none
     std::uint32_t tag_length;
 };
+
+// Longest implicit key, in bytes up to its `:`, as YAML bounds it.
+inline constexpr std::size_t longest_implicit_key = 1024;
 
 struct Document {
     NodeId root;

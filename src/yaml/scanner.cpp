@@ -8,8 +8,6 @@ namespace yaml {
 namespace {
 
 constexpr std::size_t npos = static_cast<std::size_t>(-1);
-// Longest implicit key, in bytes, as YAML bounds it.
-constexpr std::size_t max_simple_key_length = 1024;
 
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
 bool is_flow_indicator(char c) { return c == ',' || c == '[' || c == ']' || c == '{' || c == '}'; }
@@ -289,7 +287,7 @@ void Scanner::scan_to_next_token() {
 }
 
 bool Scanner::is_stale(const SimpleKey& key) const {
-    return !key.in_flow_mapping && (key.line < line_ || key.offset + max_simple_key_length < pos_);
+    return !key.in_flow_mapping && (key.line < line_ || key.offset + longest_implicit_key < pos_);
 }
 
 void Scanner::stale_simple_keys() {
