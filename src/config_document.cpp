@@ -338,43 +338,49 @@ std::vector<yaml::TextEdit> flow_mapping_edits(const Tree& tree, NodeId mapping,
     return edits;
 }
 
+BlockScalarEnd block_scalar_end(const Tree& tree, NodeId scalar, std::uint32_t at, std::ptrdiff_t shift) {
+    const std::uint32_t content = tree.content_begin(scalar);
+    const std::string_view text = std::string_view(tree.text).substr(content, tree.node(scalar).end - content);
+    const std::string_view header = text.substr(0, text.find_first_of(" \t\n#"));
+    // Without an indentation indicator and with no line of content, its lines are all empty
+    // whatever their spaces, and stay so.
+    bool indentation_known = header.find_first_of("123456789") != std::string_view::npos;
+    for (std::size_t line = text.find('\n'); !indentation_known && line != std::string_view::npos; line = text.find('\n', line + 1)) {
+        const std::size_t first = text.find_first_not_of(' ', line + 1);
+        indentation_known = first != std::string_view::npos && text[first] != '\n';
+    }
+    return {at, header.find('+') != std::string_view::npos,
+            indentation_known ? static_cast<std::ptrdiff_t>(tree.node(scalar).indent) + shift : -1};
+}
+
+bool changes_block_scalar(const BlockScalarEnd& scalar, std::string_view blank_line) {
+    const auto spaces = static_cast<std::ptrdiff_t>(std::min(blank_line.find_first_not_of(' '), blank_line.size()));
+    return scalar.keep || blank_line.find('\t') != std::string_view::npos || (scalar.indent >= 0 && spaces > scalar.indent);
+}
+
 // A carried text that ends with a block scalar takes in the blank lines after it in the
-// destination. That is harmless for the empty lines its chomping drops, but a kept scalar (`|+`)
-// would gain them, a line with more spaces than its indentation is content, and a line holding a
-// tab does not parse: those stop the run.
-void check_what_follows_a_block_scalar(const Tree& tree, std::uint32_t at, const Tree& source,
-                                       std::uint32_t carried_end, std::ptrdiff_t shift) {
-    if (at >= tree.text.size()) return;
+// destination, which must not change it; where it ends is kept, for entries removed after it.
+void note_carried_block_scalar(ConfigDocument& dest, std::uint32_t at, const Tree& source, std::uint32_t carried_end,
+                               std::ptrdiff_t shift) {
     NodeId scalar = yaml::no_node;
     for (NodeId id = 0; id < source.nodes.size() && scalar == yaml::no_node; ++id) {
         const yaml::Node& n = source.node(id);
         if (n.end == carried_end && (n.style == NodeStyle::literal || n.style == NodeStyle::folded)) scalar = id;
     }
     if (scalar == yaml::no_node) return;
-    const std::uint32_t content = source.content_begin(scalar);
-    const std::string_view text = std::string_view(source.text).substr(content, source.node(scalar).end - content);
-    const std::string_view header = text.substr(0, text.find_first_of(" \t\n#"));
-    const bool keep = header.find('+') != std::string_view::npos;
-    // Where the scalar lands, a blank line with more spaces than its content indentation is a line
-    // of content. Without an indentation indicator and with no line of content, its lines are all
-    // empty whatever their spaces, and stay so.
-    bool indentation_known = header.find_first_of("123456789") != std::string_view::npos;
-    for (std::size_t line = text.find('\n'); !indentation_known && line != std::string_view::npos; line = text.find('\n', line + 1)) {
-        const std::size_t first = text.find_first_not_of(' ', line + 1);
-        indentation_known = first != std::string_view::npos && text[first] != '\n';
-    }
-    const std::ptrdiff_t indent = indentation_known ? static_cast<std::ptrdiff_t>(source.node(scalar).indent) + shift : -1;
-    for (std::size_t line = at + 1; line < tree.text.size();) {
-        const std::size_t end = std::min(tree.text.find('\n', line), tree.text.size());
-        const std::string_view blank = std::string_view(tree.text).substr(line, end - line);
-        if (blank.find_first_not_of(" \t") != std::string_view::npos) return;
-        const auto spaces = static_cast<std::ptrdiff_t>(std::min(blank.find_first_not_of(' '), blank.size()));
-        if (keep || blank.find('\t') != std::string_view::npos || (indent >= 0 && spaces > indent)) {
-            throw DocumentError("the carried value ends with a block scalar, and the blank line at line " + line_of(tree, static_cast<std::uint32_t>(line)) +
-                                " of the destination would change it");
+    const BlockScalarEnd end = block_scalar_end(source, scalar, at, shift);
+    const std::string_view text = dest.tree.text;
+    for (std::size_t line = at + 1; line < text.size();) {
+        const std::size_t line_end = std::min(text.find('\n', line), text.size());
+        const std::string_view blank = text.substr(line, line_end - line);
+        if (blank.find_first_not_of(" \t") != std::string_view::npos) break;
+        if (changes_block_scalar(end, blank)) {
+            throw DocumentError("the carried value ends with a block scalar, and the blank line at line " +
+                                line_of(dest.tree, static_cast<std::uint32_t>(line)) + " of the destination would change it");
         }
-        line = end + 1;
+        line = line_end + 1;
     }
+    dest.carried_block_scalar_ends.push_back(end);
 }
 
 void set_in_block_mapping(ConfigDocument& dest, NodeId mapping, const MappingEntry* existing, const ConfigDocument& source,
@@ -391,7 +397,7 @@ void set_in_block_mapping(ConfigDocument& dest, NodeId mapping, const MappingEnt
                                          static_cast<std::ptrdiff_t>(source_lines->key_column);
             CarriedText carried(dest, source, source_lines->after_colon, source_lines->lines_end);
             text = yaml::shift_lines(carried.text(), shift);
-            check_what_follows_a_block_scalar(tree, dest_lines.lines_end, source.tree, source_lines->lines_end, shift);
+            note_carried_block_scalar(dest, dest_lines.lines_end, source.tree, source_lines->lines_end, shift);
         } else {
             const std::string value_text = flow_value_text(dest, source, source_entry.value);
             text = value_text.empty() ? "" : " " + value_text;
@@ -407,7 +413,7 @@ void set_in_block_mapping(ConfigDocument& dest, NodeId mapping, const MappingEnt
         const std::ptrdiff_t shift = static_cast<std::ptrdiff_t>(indent) - static_cast<std::ptrdiff_t>(source_lines->key_column);
         CarriedText carried(dest, source, source_lines->lines_begin, source_lines->lines_end);
         text = yaml::shift_lines("\n" + carried.text(), shift);
-        check_what_follows_a_block_scalar(tree, last.lines_end, source.tree, source_lines->lines_end, shift);
+        note_carried_block_scalar(dest, last.lines_end, source.tree, source_lines->lines_end, shift);
     } else {
         const std::string value_text = flow_value_text(dest, source, source_entry.value);
         text = "\n" + std::string(indent, ' ') + flow_key_text(source, source_entry, dest) + ":" +
@@ -532,6 +538,75 @@ std::size_t start_marker_offset(const std::string& text, std::uint32_t document_
     return std::min(offset, text.size());
 }
 
+// A removed entry's lines leave what came after them next to what came before: blank lines after
+// them would join a block scalar above them and could change it. Such blank lines go too.
+std::vector<yaml::TextEdit> blank_lines_joining_a_block_scalar(const ConfigDocument& data,
+                                                              const std::vector<yaml::TextEdit>& edits) {
+    const std::string_view text = data.tree.text;
+    std::map<std::uint32_t, std::uint32_t> removals;  // removed lines, from the line break before them
+    for (const yaml::TextEdit& edit : edits) {
+        if (edit.replacement.empty() && edit.begin < edit.end && text[edit.begin] == '\n') removals[edit.begin] = edit.end;
+    }
+    if (removals.empty()) return {};
+    auto is_blank = [&](std::size_t begin, std::size_t end) {
+        return text.substr(begin, end - begin).find_first_not_of(" \t") == std::string_view::npos;
+    };
+    // Above each removal, up to the last line that is not blank (other removals skipped): a block
+    // scalar of the destination's that ends there is the one the removal would touch.
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> spans_above;
+    for (const auto& [begin, end] : removals) {
+        std::uint32_t at = begin;
+        while (at > 0) {
+            const auto removed_above = std::find_if(removals.begin(), removals.end(), [&](const auto& r) { return r.second == at; });
+            if (removed_above != removals.end()) {
+                at = removed_above->first;
+                continue;
+            }
+            const std::size_t line_break = text.rfind('\n', at - 1);
+            if (line_break == std::string_view::npos || !is_blank(line_break + 1, at)) break;
+            at = static_cast<std::uint32_t>(line_break);
+        }
+        spans_above.emplace_back(at, begin);
+    }
+    std::vector<BlockScalarEnd> scalars = data.carried_block_scalar_ends;
+    for (NodeId id = 0; id < data.tree.nodes.size(); ++id) {
+        const yaml::Node& n = data.tree.node(id);
+        if (n.style != NodeStyle::literal && n.style != NodeStyle::folded) continue;
+        if (std::none_of(spans_above.begin(), spans_above.end(), [&](const auto& s) { return s.first <= n.end && n.end <= s.second; })) continue;
+        const bool replaced = std::any_of(edits.begin(), edits.end(), [&](const yaml::TextEdit& e) { return e.begin < n.end && e.end >= n.end; });
+        if (!replaced) scalars.push_back(block_scalar_end(data.tree, id, n.end, 0));
+    }
+    std::vector<yaml::TextEdit> removed_blank_lines;
+    std::set<std::uint32_t> taken;
+    for (const BlockScalarEnd& scalar : scalars) {
+        // The blank lines that will follow the scalar once the removals are made, and whether
+        // one of those removals brought them there.
+        std::vector<std::pair<std::uint32_t, std::uint32_t>> joining;
+        bool changes = false;
+        std::uint32_t at = scalar.at;
+        for (bool removed_between = false;;) {
+            if (const auto removal = removals.find(at); removal != removals.end()) {
+                at = removal->second;
+                removed_between = true;
+                continue;
+            }
+            if (at + 1 >= text.size() || text[at] != '\n') break;
+            const auto line_end = static_cast<std::uint32_t>(std::min(text.find('\n', at + 1), text.size()));
+            if (!is_blank(at + 1, line_end)) break;
+            if (removed_between) {
+                joining.emplace_back(at, line_end);
+                changes = changes || changes_block_scalar(scalar, text.substr(at + 1, line_end - at - 1));
+            }
+            at = line_end;
+        }
+        if (!changes) continue;
+        for (const auto& [begin, end] : joining) {
+            if (taken.insert(begin).second) removed_blank_lines.push_back({begin, end, ""});
+        }
+    }
+    return removed_blank_lines;
+}
+
 }  // namespace
 
 std::string text_to_write(const ConfigDocument& data) {
@@ -542,6 +617,7 @@ std::string text_to_write(const ConfigDocument& data) {
     std::string text;
     try {
         for (yaml::TextEdit& fix : keep_dangling_aliases(edits, data.tree)) edits.push_back(std::move(fix));
+        for (yaml::TextEdit& removal : blank_lines_joining_a_block_scalar(data, edits)) edits.push_back(std::move(removal));
         text = yaml::apply_edits(data.tree.text, std::move(edits));
     } catch (const yaml::EditError& error) {
         throw DocumentError(error.what());

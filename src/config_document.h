@@ -2,6 +2,7 @@
 // the mapping operations the carry-over needs, and saving the document back.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -34,6 +35,15 @@ struct FlowMappingChanges {
     std::vector<std::string> appended;  // `key: value` texts
 };
 
+// Where a block scalar ends in the destination's text, and what its chomping and indentation make
+// of blank lines that come to follow it: a kept scalar (`|+`) gains them, a line with more spaces
+// than its content indentation is content, a line holding a tab does not parse.
+struct BlockScalarEnd {
+    std::uint32_t at;
+    bool keep;
+    std::ptrdiff_t indent;  // -1 where no line fixes it: then lines of any spaces stay empty
+};
+
 struct ConfigDocument {
     yaml::Tree tree;  // the file's whole text; nodes of its first document
     yaml::NodeId root = yaml::no_node;
@@ -42,6 +52,7 @@ struct ConfigDocument {
     // The mappings that edits changed, with the entries they hold now.
     std::map<yaml::NodeId, std::vector<DataEntry>> changed_mappings;
     std::set<std::string> anchor_names;  // every anchor name the written text will hold
+    std::vector<BlockScalarEnd> carried_block_scalar_ends;  // carried values that end with one
 };
 
 // A value of the wrong shape, a section that cannot be carried soundly: stops the run.
