@@ -183,7 +183,7 @@ def main():
     where = " ".join(folders) if folders else "/usr/share /usr/lib"
     total = counts["agree"] + counts["both-reject"] + sum(known.values()) + sum(1 for f in faults if f.startswith("differs"))
     print(f"referee on {where}: {total} files, {counts['agree']} agree, {counts['both-reject']} rejected by both, "
-          f"{sum(known.values())} known faults of the referee, {len(faults)} unexplained")
+          f"{sum(known.values())} known (listed with their reasons), {len(faults)} unexplained")
     for name in sorted(known, key=lambda n: -known[n]):
         print(f"    {known[name]:6} {name}")
     for fault in faults:
