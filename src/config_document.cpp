@@ -358,6 +358,13 @@ bool changes_block_scalar(const BlockScalarEnd& scalar, std::string_view blank_l
     return scalar.keep || blank_line.find('\t') != std::string_view::npos || (scalar.indent >= 0 && spaces > scalar.indent);
 }
 
+// The first comment after a block scalar is indented with spaces only (l-trail-comments): one with
+// a tab before its `#` does not parse there.
+bool is_comment_after_a_tab(std::string_view line) {
+    const std::size_t first = line.find_first_not_of(" \t");
+    return first != std::string_view::npos && line[first] == '#' && line.substr(0, first).find('\t') != std::string_view::npos;
+}
+
 // A carried text that ends with a block scalar takes in the blank lines after it in the
 // destination, which must not change it; where it ends is kept, for entries removed after it.
 void note_carried_block_scalar(ConfigDocument& dest, std::uint32_t at, const Tree& source, std::uint32_t carried_end,
@@ -373,7 +380,13 @@ void note_carried_block_scalar(ConfigDocument& dest, std::uint32_t at, const Tre
     for (std::size_t line = at + 1; line < text.size();) {
         const std::size_t line_end = std::min(text.find('\n', line), text.size());
         const std::string_view blank = text.substr(line, line_end - line);
-        if (blank.find_first_not_of(" \t") != std::string_view::npos) break;
+        if (blank.find_first_not_of(" \t") != std::string_view::npos) {
+            if (is_comment_after_a_tab(blank)) {
+                throw DocumentError("the carried value ends with a block scalar, which the comment at line " +
+                                    line_of(dest.tree, static_cast<std::uint32_t>(line)) + " of the destination cannot follow: a tab indents it");
+            }
+            break;
+        }
         if (changes_block_scalar(end, blank)) {
             throw DocumentError("the carried value ends with a block scalar, and the blank line at line " +
                                 line_of(dest.tree, static_cast<std::uint32_t>(line)) + " of the destination would change it");
@@ -539,7 +552,8 @@ std::size_t start_marker_offset(const std::string& text, std::uint32_t document_
 }
 
 // A removed entry's lines leave what came after them next to what came before: blank lines after
-// them would join a block scalar above them and could change it. Such blank lines go too.
+// them would join a block scalar above them and could change it. Such blank lines go too; a
+// comment that cannot follow a block scalar stops the run.
 std::vector<yaml::TextEdit> blank_lines_joining_a_block_scalar(const ConfigDocument& data,
                                                               const std::vector<yaml::TextEdit>& edits) {
     const std::string_view text = data.tree.text;
@@ -592,7 +606,13 @@ std::vector<yaml::TextEdit> blank_lines_joining_a_block_scalar(const ConfigDocum
             }
             if (at + 1 >= text.size() || text[at] != '\n') break;
             const auto line_end = static_cast<std::uint32_t>(std::min(text.find('\n', at + 1), text.size()));
-            if (!is_blank(at + 1, line_end)) break;
+            if (!is_blank(at + 1, line_end)) {
+                if (removed_between && is_comment_after_a_tab(text.substr(at + 1, line_end - at - 1))) {
+                    throw DocumentError("removing the section above the comment at line " + line_of(data.tree, at + 1) +
+                                        " would put it right after a block scalar, which it cannot follow: a tab indents it");
+                }
+                break;
+            }
             if (removed_between) {
                 joining.emplace_back(at, line_end);
                 changes = changes || changes_block_scalar(scalar, text.substr(at + 1, line_end - at - 1));
