@@ -365,6 +365,20 @@ bool is_comment_after_a_tab(std::string_view line) {
     return first != std::string_view::npos && line[first] == '#' && line.substr(0, first).find('\t') != std::string_view::npos;
 }
 
+// Whether the destination's text, as edited so far, has a block scalar ending at `at`: one of its
+// own that no edit replaces, or a carried one.
+bool block_scalar_ends_at(const ConfigDocument& dest, std::uint32_t at) {
+    const bool carried = std::any_of(dest.carried_block_scalar_ends.begin(), dest.carried_block_scalar_ends.end(),
+                                     [&](const BlockScalarEnd& end) { return end.at == at; });
+    if (carried) return true;
+    for (NodeId id = 0; id < dest.tree.nodes.size(); ++id) {
+        const yaml::Node& n = dest.tree.node(id);
+        if (n.end != at || (n.style != NodeStyle::literal && n.style != NodeStyle::folded)) continue;
+        return std::none_of(dest.edits.begin(), dest.edits.end(), [&](const yaml::TextEdit& e) { return e.begin < at && e.end >= at; });
+    }
+    return false;
+}
+
 // A carried text that ends with a block scalar takes in the blank lines after it in the
 // destination, which must not change it; where it ends is kept, for entries removed after it.
 void note_carried_block_scalar(ConfigDocument& dest, std::uint32_t at, const Tree& source, std::uint32_t carried_end,
@@ -426,6 +440,11 @@ void set_in_block_mapping(ConfigDocument& dest, NodeId mapping, const MappingEnt
         const std::ptrdiff_t shift = static_cast<std::ptrdiff_t>(indent) - static_cast<std::ptrdiff_t>(source_lines->key_column);
         CarriedText carried(dest, source, source_lines->lines_begin, source_lines->lines_end);
         text = yaml::shift_lines("\n" + carried.text(), shift);
+        if (is_comment_after_a_tab(std::string_view(text).substr(1, text.find('\n', 1) - 1)) &&
+            block_scalar_ends_at(dest, last.lines_end)) {
+            throw DocumentError("its comment at line " + line_of(source.tree, source_lines->lines_begin) +
+                                " of the source would come right after a block scalar, which it cannot follow: a tab indents it");
+        }
         note_carried_block_scalar(dest, last.lines_end, source.tree, source_lines->lines_end, shift);
     } else {
         const std::string value_text = flow_value_text(dest, source, source_entry.value);
