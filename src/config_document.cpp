@@ -365,6 +365,11 @@ bool is_comment_after_a_tab(std::string_view line) {
     return first != std::string_view::npos && line[first] == '#' && line.substr(0, first).find('\t') != std::string_view::npos;
 }
 
+// Whether an edit replaces the text that ends at `end`, such as a node ending there.
+bool replaced_before(const std::vector<yaml::TextEdit>& edits, std::uint32_t end) {
+    return std::any_of(edits.begin(), edits.end(), [&](const yaml::TextEdit& e) { return e.begin < end && e.end >= end; });
+}
+
 // Whether the destination's text, as edited so far, has a block scalar ending at `at`: one of its
 // own that no edit replaces, or a carried one.
 bool block_scalar_ends_at(const ConfigDocument& dest, std::uint32_t at) {
@@ -374,7 +379,7 @@ bool block_scalar_ends_at(const ConfigDocument& dest, std::uint32_t at) {
     for (NodeId id = 0; id < dest.tree.nodes.size(); ++id) {
         const yaml::Node& n = dest.tree.node(id);
         if (n.end != at || (n.style != NodeStyle::literal && n.style != NodeStyle::folded)) continue;
-        return std::none_of(dest.edits.begin(), dest.edits.end(), [&](const yaml::TextEdit& e) { return e.begin < at && e.end >= at; });
+        return !replaced_before(dest.edits, at);
     }
     return false;
 }
@@ -606,8 +611,7 @@ std::vector<yaml::TextEdit> blank_lines_joining_a_block_scalar(const ConfigDocum
         const yaml::Node& n = data.tree.node(id);
         if (n.style != NodeStyle::literal && n.style != NodeStyle::folded) continue;
         if (std::none_of(spans_above.begin(), spans_above.end(), [&](const auto& s) { return s.first <= n.end && n.end <= s.second; })) continue;
-        const bool replaced = std::any_of(edits.begin(), edits.end(), [&](const yaml::TextEdit& e) { return e.begin < n.end && e.end >= n.end; });
-        if (!replaced) scalars.push_back(block_scalar_end(data.tree, id, n.end, 0));
+        if (!replaced_before(edits, n.end)) scalars.push_back(block_scalar_end(data.tree, id, n.end, 0));
     }
     std::vector<yaml::TextEdit> removed_blank_lines;
     std::set<std::uint32_t> taken;
