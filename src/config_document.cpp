@@ -384,10 +384,11 @@ bool block_scalar_ends_at(const ConfigDocument& dest, std::uint32_t at) {
     return false;
 }
 
-// A carried text that ends with a block scalar takes in the blank lines after it in the
-// destination, which must not change it; where it ends is kept, for entries removed after it.
-void note_carried_block_scalar(ConfigDocument& dest, std::uint32_t at, const Tree& source, std::uint32_t carried_end,
-                               std::ptrdiff_t shift) {
+// A carried text that ends with a block scalar takes in what follows it: the blank lines after
+// it in the destination, which must not change it, or a section an earlier rule appended at the
+// same place, unless that sits deeper. Where it ends is kept, for entries removed after it.
+void note_carried_block_scalar(ConfigDocument& dest, std::uint32_t at, std::uint32_t nesting, const Tree& source,
+                               std::uint32_t carried_end, std::ptrdiff_t shift) {
     NodeId scalar = yaml::no_node;
     for (NodeId id = 0; id < source.nodes.size() && scalar == yaml::no_node; ++id) {
         const yaml::Node& n = source.node(id);
@@ -395,6 +396,21 @@ void note_carried_block_scalar(ConfigDocument& dest, std::uint32_t at, const Tre
     }
     if (scalar == yaml::no_node) return;
     const BlockScalarEnd end = block_scalar_end(source, scalar, at, shift);
+    std::optional<std::size_t> next_insertion;
+    for (std::size_t i = 0; i < dest.edits.size(); ++i) {
+        const yaml::TextEdit& edit = dest.edits[i];
+        if (edit.begin != at || edit.end != at || edit.nesting >= nesting) continue;
+        if (!next_insertion || edit.nesting > dest.edits[*next_insertion].nesting) next_insertion = i;
+    }
+    if (next_insertion) {
+        if (const auto comment = dest.appended_tab_comments.find(*next_insertion); comment != dest.appended_tab_comments.end()) {
+            throw DocumentError("the carried value ends with a block scalar, which the comment at line " +
+                                line_of(source, comment->second) +
+                                " of the source, appended after it, cannot follow: a tab indents it");
+        }
+        dest.carried_block_scalar_ends.push_back(end);
+        return;
+    }
     const std::string_view text = dest.tree.text;
     for (std::size_t line = at + 1; line < text.size();) {
         const std::size_t line_end = std::min(text.find('\n', line), text.size());
@@ -429,7 +445,7 @@ void set_in_block_mapping(ConfigDocument& dest, NodeId mapping, const MappingEnt
                                          static_cast<std::ptrdiff_t>(source_lines->key_column);
             CarriedText carried(dest, source, source_lines->after_colon, source_lines->lines_end);
             text = yaml::shift_lines(carried.text(), shift);
-            note_carried_block_scalar(dest, dest_lines.lines_end, source.tree, source_lines->lines_end, shift);
+            note_carried_block_scalar(dest, dest_lines.lines_end, yaml::value_nesting, source.tree, source_lines->lines_end, shift);
         } else {
             const std::string value_text = flow_value_text(dest, source, source_entry.value);
             text = value_text.empty() ? "" : " " + value_text;
@@ -441,21 +457,25 @@ void set_in_block_mapping(ConfigDocument& dest, NodeId mapping, const MappingEnt
     const yaml::EntryLines last = lines_of(tree, mapping, entries.back(), "destination's");
     const std::uint32_t indent = tree.node(mapping).indent;
     std::string text;
+    std::optional<std::uint32_t> tab_comment;
     if (source_lines) {
         const std::ptrdiff_t shift = static_cast<std::ptrdiff_t>(indent) - static_cast<std::ptrdiff_t>(source_lines->key_column);
         CarriedText carried(dest, source, source_lines->lines_begin, source_lines->lines_end);
         text = yaml::shift_lines("\n" + carried.text(), shift);
-        if (is_comment_after_a_tab(std::string_view(text).substr(1, text.find('\n', 1) - 1)) &&
-            block_scalar_ends_at(dest, last.lines_end)) {
-            throw DocumentError("its comment at line " + line_of(source.tree, source_lines->lines_begin) +
-                                " of the source would come right after a block scalar, which it cannot follow: a tab indents it");
+        if (is_comment_after_a_tab(std::string_view(text).substr(1, text.find('\n', 1) - 1))) {
+            if (block_scalar_ends_at(dest, last.lines_end)) {
+                throw DocumentError("its comment at line " + line_of(source.tree, source_lines->lines_begin) +
+                                    " of the source would come right after a block scalar, which it cannot follow: a tab indents it");
+            }
+            tab_comment = source_lines->lines_begin;
         }
-        note_carried_block_scalar(dest, last.lines_end, source.tree, source_lines->lines_end, shift);
+        note_carried_block_scalar(dest, last.lines_end, indent + 1, source.tree, source_lines->lines_end, shift);
     } else {
         const std::string value_text = flow_value_text(dest, source, source_entry.value);
         text = "\n" + std::string(indent, ' ') + flow_key_text(source, source_entry, dest) + ":" +
                (value_text.empty() ? "" : " " + value_text);
     }
+    if (tab_comment) dest.appended_tab_comments[dest.edits.size()] = *tab_comment;
     dest.edits.push_back({last.lines_end, last.lines_end, text, indent + 1});
 }
 

@@ -53,6 +53,9 @@ struct ConfigDocument {
     std::map<yaml::NodeId, std::vector<DataEntry>> changed_mappings;
     std::set<std::string> anchor_names;  // every anchor name the written text will hold
     std::vector<BlockScalarEnd> carried_block_scalar_ends;  // carried values that end with one
+    // Carried sections appended with a comment above their key that a tab indents: their
+    // insertion in `edits`, and where the comment stands in the source.
+    std::map<std::size_t, std::uint32_t> appended_tab_comments;
 };
 
 // A value of the wrong shape, a section that cannot be carried soundly: stops the run.
