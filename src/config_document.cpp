@@ -370,16 +370,44 @@ bool replaced_before(const std::vector<yaml::TextEdit>& edits, std::uint32_t end
     return std::any_of(edits.begin(), edits.end(), [&](const yaml::TextEdit& e) { return e.begin < end && e.end >= end; });
 }
 
-// Whether the destination's text, as edited so far, has a block scalar ending at `at`: one of its
-// own that no edit replaces, or a carried one.
-bool block_scalar_ends_at(const ConfigDocument& dest, std::uint32_t at) {
-    const bool carried = std::any_of(dest.carried_block_scalar_ends.begin(), dest.carried_block_scalar_ends.end(),
-                                     [&](const BlockScalarEnd& end) { return end.at == at; });
-    if (carried) return true;
+// Sections appended at the same place come in order of nesting, the deepest first, and in the
+// order they were made within one mapping.
+bool comes_before(const yaml::TextEdit& a, std::size_t a_index, const yaml::TextEdit& b, std::size_t b_index) {
+    return a.nesting != b.nesting ? a.nesting > b.nesting : a_index < b_index;
+}
+
+// Of the sections appended at `at` with a nesting below `nesting`, the one that comes first.
+std::optional<std::size_t> first_insertion_at(const std::vector<yaml::TextEdit>& edits, std::uint32_t at, std::uint32_t nesting) {
+    std::optional<std::size_t> first;
+    for (std::size_t i = 0; i < edits.size(); ++i) {
+        const yaml::TextEdit& edit = edits[i];
+        if (edit.begin != at || edit.end != at || edit.nesting >= nesting) continue;
+        if (!first || comes_before(edit, i, edits[*first], *first)) first = i;
+    }
+    return first;
+}
+
+// Whether the text that a section appended at `at` with `nesting` will follow ends with a block
+// scalar: a section appended there before it, a carried value, or the destination's own.
+bool block_scalar_ends_at(const ConfigDocument& dest, std::uint32_t at, std::uint32_t nesting) {
+    auto carried_ends_with_block_scalar = [&](std::size_t i) {
+        const auto carried = dest.carried_entry_edits.find(i);
+        return carried != dest.carried_entry_edits.end() && carried->second.ends_with_block_scalar;
+    };
+    std::optional<std::size_t> last;
+    for (std::size_t i = 0; i < dest.edits.size(); ++i) {
+        const yaml::TextEdit& edit = dest.edits[i];
+        if (edit.begin != at || edit.end != at || edit.nesting < nesting) continue;
+        if (!last || comes_before(dest.edits[*last], *last, edit, i)) last = i;
+    }
+    if (last) return carried_ends_with_block_scalar(*last);
+    for (std::size_t i = 0; i < dest.edits.size(); ++i) {
+        const yaml::TextEdit& edit = dest.edits[i];
+        if (edit.begin < at && edit.end == at) return carried_ends_with_block_scalar(i);
+    }
     for (NodeId id = 0; id < dest.tree.nodes.size(); ++id) {
         const yaml::Node& n = dest.tree.node(id);
-        if (n.end != at || (n.style != NodeStyle::literal && n.style != NodeStyle::folded)) continue;
-        return !replaced_before(dest.edits, at);
+        if (n.end == at && (n.style == NodeStyle::literal || n.style == NodeStyle::folded)) return !replaced_before(dest.edits, at);
     }
     return false;
 }
@@ -387,29 +415,25 @@ bool block_scalar_ends_at(const ConfigDocument& dest, std::uint32_t at) {
 // A carried text that ends with a block scalar takes in what follows it: the blank lines after
 // it in the destination, which must not change it, or a section an earlier rule appended at the
 // same place, unless that sits deeper. Where it ends is kept, for entries removed after it.
-void note_carried_block_scalar(ConfigDocument& dest, std::uint32_t at, std::uint32_t nesting, const Tree& source,
+// Whether it ends with one.
+bool note_carried_block_scalar(ConfigDocument& dest, std::uint32_t at, std::uint32_t nesting, const Tree& source,
                                std::uint32_t carried_end, std::ptrdiff_t shift) {
     NodeId scalar = yaml::no_node;
     for (NodeId id = 0; id < source.nodes.size() && scalar == yaml::no_node; ++id) {
         const yaml::Node& n = source.node(id);
         if (n.end == carried_end && (n.style == NodeStyle::literal || n.style == NodeStyle::folded)) scalar = id;
     }
-    if (scalar == yaml::no_node) return;
+    if (scalar == yaml::no_node) return false;
     const BlockScalarEnd end = block_scalar_end(source, scalar, at, shift);
-    std::optional<std::size_t> next_insertion;
-    for (std::size_t i = 0; i < dest.edits.size(); ++i) {
-        const yaml::TextEdit& edit = dest.edits[i];
-        if (edit.begin != at || edit.end != at || edit.nesting >= nesting) continue;
-        if (!next_insertion || edit.nesting > dest.edits[*next_insertion].nesting) next_insertion = i;
-    }
-    if (next_insertion) {
-        if (const auto comment = dest.appended_tab_comments.find(*next_insertion); comment != dest.appended_tab_comments.end()) {
+    if (const auto next = first_insertion_at(dest.edits, at, nesting)) {
+        const auto carried = dest.carried_entry_edits.find(*next);
+        if (carried != dest.carried_entry_edits.end() && carried->second.tab_comment_line) {
             throw DocumentError("the carried value ends with a block scalar, which the comment at line " +
-                                line_of(source, comment->second) +
+                                *carried->second.tab_comment_line +
                                 " of the source, appended after it, cannot follow: a tab indents it");
         }
         dest.carried_block_scalar_ends.push_back(end);
-        return;
+        return true;
     }
     const std::string_view text = dest.tree.text;
     for (std::size_t line = at + 1; line < text.size();) {
@@ -429,6 +453,7 @@ void note_carried_block_scalar(ConfigDocument& dest, std::uint32_t at, std::uint
         line = line_end + 1;
     }
     dest.carried_block_scalar_ends.push_back(end);
+    return true;
 }
 
 void set_in_block_mapping(ConfigDocument& dest, NodeId mapping, const MappingEntry* existing, const ConfigDocument& source,
@@ -445,7 +470,9 @@ void set_in_block_mapping(ConfigDocument& dest, NodeId mapping, const MappingEnt
                                          static_cast<std::ptrdiff_t>(source_lines->key_column);
             CarriedText carried(dest, source, source_lines->after_colon, source_lines->lines_end);
             text = yaml::shift_lines(carried.text(), shift);
-            note_carried_block_scalar(dest, dest_lines.lines_end, yaml::value_nesting, source.tree, source_lines->lines_end, shift);
+            const bool ends_with_block_scalar = note_carried_block_scalar(dest, dest_lines.lines_end, yaml::value_nesting,
+                                                                          source.tree, source_lines->lines_end, shift);
+            dest.carried_entry_edits[dest.edits.size()] = {std::nullopt, ends_with_block_scalar};
         } else {
             const std::string value_text = flow_value_text(dest, source, source_entry.value);
             text = value_text.empty() ? "" : " " + value_text;
@@ -457,25 +484,26 @@ void set_in_block_mapping(ConfigDocument& dest, NodeId mapping, const MappingEnt
     const yaml::EntryLines last = lines_of(tree, mapping, entries.back(), "destination's");
     const std::uint32_t indent = tree.node(mapping).indent;
     std::string text;
-    std::optional<std::uint32_t> tab_comment;
+    CarriedEntryEdit carried_edit;
     if (source_lines) {
         const std::ptrdiff_t shift = static_cast<std::ptrdiff_t>(indent) - static_cast<std::ptrdiff_t>(source_lines->key_column);
         CarriedText carried(dest, source, source_lines->lines_begin, source_lines->lines_end);
         text = yaml::shift_lines("\n" + carried.text(), shift);
         if (is_comment_after_a_tab(std::string_view(text).substr(1, text.find('\n', 1) - 1))) {
-            if (block_scalar_ends_at(dest, last.lines_end)) {
+            if (block_scalar_ends_at(dest, last.lines_end, indent + 1)) {
                 throw DocumentError("its comment at line " + line_of(source.tree, source_lines->lines_begin) +
                                     " of the source would come right after a block scalar, which it cannot follow: a tab indents it");
             }
-            tab_comment = source_lines->lines_begin;
+            carried_edit.tab_comment_line = line_of(source.tree, source_lines->lines_begin);
         }
-        note_carried_block_scalar(dest, last.lines_end, indent + 1, source.tree, source_lines->lines_end, shift);
+        carried_edit.ends_with_block_scalar =
+            note_carried_block_scalar(dest, last.lines_end, indent + 1, source.tree, source_lines->lines_end, shift);
     } else {
         const std::string value_text = flow_value_text(dest, source, source_entry.value);
         text = "\n" + std::string(indent, ' ') + flow_key_text(source, source_entry, dest) + ":" +
                (value_text.empty() ? "" : " " + value_text);
     }
-    if (tab_comment) dest.appended_tab_comments[dest.edits.size()] = *tab_comment;
+    dest.carried_entry_edits[dest.edits.size()] = carried_edit;
     dest.edits.push_back({last.lines_end, last.lines_end, text, indent + 1});
 }
 
@@ -642,6 +670,16 @@ std::vector<yaml::TextEdit> blank_lines_joining_a_block_scalar(const ConfigDocum
         bool changes = false;
         std::uint32_t at = scalar.at;
         for (bool removed_between = false;;) {
+            // A section appended where a removal ends comes right after what stood above that.
+            if (const auto appended = removed_between ? first_insertion_at(edits, at, yaml::value_nesting) : std::nullopt) {
+                const auto carried = data.carried_entry_edits.find(*appended);
+                if (carried != data.carried_entry_edits.end() && carried->second.tab_comment_line) {
+                    throw DocumentError("removing the section above the comment at line " +
+                                        *carried->second.tab_comment_line +
+                                        " of the source, appended there, would put it right after a block scalar, which it cannot follow: a tab indents it");
+                }
+                break;
+            }
             if (const auto removal = removals.find(at); removal != removals.end()) {
                 at = removal->second;
                 removed_between = true;

@@ -44,6 +44,13 @@ struct BlockScalarEnd {
     std::ptrdiff_t indent;  // -1 where no line fixes it: then lines of any spaces stay empty
 };
 
+// How a carried entry's text begins and ends, for what can stand next to it: the first comment
+// after a block scalar is indented with spaces only.
+struct CarriedEntryEdit {
+    std::optional<std::string> tab_comment_line;  // of a comment above the key indented with a tab, in the source
+    bool ends_with_block_scalar = false;
+};
+
 struct ConfigDocument {
     yaml::Tree tree;  // the file's whole text; nodes of its first document
     yaml::NodeId root = yaml::no_node;
@@ -53,9 +60,8 @@ struct ConfigDocument {
     std::map<yaml::NodeId, std::vector<DataEntry>> changed_mappings;
     std::set<std::string> anchor_names;  // every anchor name the written text will hold
     std::vector<BlockScalarEnd> carried_block_scalar_ends;  // carried values that end with one
-    // Carried sections appended with a comment above their key that a tab indents: their
-    // insertion in `edits`, and where the comment stands in the source.
-    std::map<std::size_t, std::uint32_t> appended_tab_comments;
+    // The edits that carry an entry of a block mapping, by their place in `edits`.
+    std::map<std::size_t, CarriedEntryEdit> carried_entry_edits;
 };
 
 // A value of the wrong shape, a section that cannot be carried soundly: stops the run.
