@@ -376,12 +376,15 @@ bool comes_before(const yaml::TextEdit& a, std::size_t a_index, const yaml::Text
     return a.nesting != b.nesting ? a.nesting > b.nesting : a_index < b_index;
 }
 
-// Of the sections appended at `at` with a nesting below `nesting`, the one that comes first.
-std::optional<std::size_t> first_insertion_at(const std::vector<yaml::TextEdit>& edits, std::uint32_t at, std::uint32_t nesting) {
+// Of the sections appended at `at` after the edit `index` with `nesting` (or, with value_nesting,
+// after anything that ends there), the one that comes first.
+std::optional<std::size_t> first_insertion_after(const std::vector<yaml::TextEdit>& edits, std::uint32_t at,
+                                                 std::uint32_t nesting, std::size_t index) {
+    const yaml::TextEdit before{at, at, "", nesting};
     std::optional<std::size_t> first;
     for (std::size_t i = 0; i < edits.size(); ++i) {
         const yaml::TextEdit& edit = edits[i];
-        if (edit.begin != at || edit.end != at || edit.nesting >= nesting) continue;
+        if (edit.begin != at || edit.end != at || !comes_before(before, index, edit, i)) continue;
         if (!first || comes_before(edit, i, edits[*first], *first)) first = i;
     }
     return first;
@@ -414,8 +417,8 @@ bool block_scalar_ends_at(const ConfigDocument& dest, std::uint32_t at, std::uin
 
 // A carried text that ends with a block scalar takes in what follows it: the blank lines after
 // it in the destination, which must not change it, or a section an earlier rule appended at the
-// same place, unless that sits deeper. Where it ends is kept, for entries removed after it.
-// Whether it ends with one.
+// same place, unless that sits deeper. Where it ends is kept, for entries removed after it; the
+// carried edit is the next one made. Whether it ends with one.
 bool note_carried_block_scalar(ConfigDocument& dest, std::uint32_t at, std::uint32_t nesting, const Tree& source,
                                std::uint32_t carried_end, std::ptrdiff_t shift) {
     NodeId scalar = yaml::no_node;
@@ -424,8 +427,10 @@ bool note_carried_block_scalar(ConfigDocument& dest, std::uint32_t at, std::uint
         if (n.end == carried_end && (n.style == NodeStyle::literal || n.style == NodeStyle::folded)) scalar = id;
     }
     if (scalar == yaml::no_node) return false;
-    const BlockScalarEnd end = block_scalar_end(source, scalar, at, shift);
-    if (const auto next = first_insertion_at(dest.edits, at, nesting)) {
+    BlockScalarEnd end = block_scalar_end(source, scalar, at, shift);
+    end.nesting = nesting;
+    end.edit = dest.edits.size();
+    if (const auto next = first_insertion_after(dest.edits, at, nesting, end.edit)) {
         const auto carried = dest.carried_entry_edits.find(*next);
         if (carried != dest.carried_entry_edits.end() && carried->second.tab_comment_line) {
             throw DocumentError("the carried value ends with a block scalar, which the comment at line " +
@@ -670,10 +675,13 @@ std::vector<yaml::TextEdit> blank_lines_joining_a_block_scalar(const ConfigDocum
         bool changes = false;
         std::uint32_t at = scalar.at;
         for (bool removed_between = false;;) {
-            // A section appended where a removal ends comes right after what stood above that.
-            if (const auto appended = removed_between ? first_insertion_at(edits, at, yaml::value_nesting) : std::nullopt) {
+            // A section appended where a removal ends comes right after what stood above that;
+            // one appended right after the scalar was checked when it was carried.
+            const auto appended = removed_between ? first_insertion_after(edits, at, yaml::value_nesting, 0)
+                                                  : first_insertion_after(edits, at, scalar.nesting, scalar.edit);
+            if (appended) {
                 const auto carried = data.carried_entry_edits.find(*appended);
-                if (carried != data.carried_entry_edits.end() && carried->second.tab_comment_line) {
+                if (removed_between && carried != data.carried_entry_edits.end() && carried->second.tab_comment_line) {
                     throw DocumentError("removing the section above the comment at line " +
                                         *carried->second.tab_comment_line +
                                         " of the source, appended there, would put it right after a block scalar, which it cannot follow: a tab indents it");

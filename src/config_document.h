@@ -42,6 +42,9 @@ struct BlockScalarEnd {
     std::uint32_t at;
     bool keep;
     std::ptrdiff_t indent;  // -1 where no line fixes it: then lines of any spaces stay empty
+    // The edit that appended it, where one did: only what is appended at `at` after that follows it.
+    std::uint32_t nesting = yaml::value_nesting;
+    std::size_t edit = 0;
 };
 
 // How a carried entry's text begins and ends, for what can stand next to it: the first comment
