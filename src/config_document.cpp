@@ -393,20 +393,21 @@ std::optional<std::size_t> first_insertion_after(const std::vector<yaml::TextEdi
 // Whether the text that a section appended at `at` with `nesting` will follow ends with a block
 // scalar: a section appended there before it, a carried value, or the destination's own.
 bool block_scalar_ends_at(const ConfigDocument& dest, std::uint32_t at, std::uint32_t nesting) {
-    auto carried_ends_with_block_scalar = [&](std::size_t i) {
-        const auto carried = dest.carried_entry_edits.find(i);
-        return carried != dest.carried_entry_edits.end() && carried->second.ends_with_block_scalar;
+    auto carries_block_scalar_end = [&](std::size_t i) {
+        return std::any_of(dest.carried_block_scalar_ends.begin(), dest.carried_block_scalar_ends.end(),
+                           [&](const BlockScalarEnd& end) { return end.edit == i; });
     };
+    const yaml::TextEdit appended{at, at, "", nesting};
     std::optional<std::size_t> last;
     for (std::size_t i = 0; i < dest.edits.size(); ++i) {
         const yaml::TextEdit& edit = dest.edits[i];
-        if (edit.begin != at || edit.end != at || edit.nesting < nesting) continue;
+        if (edit.begin != at || edit.end != at || !comes_before(edit, i, appended, dest.edits.size())) continue;
         if (!last || comes_before(dest.edits[*last], *last, edit, i)) last = i;
     }
-    if (last) return carried_ends_with_block_scalar(*last);
+    if (last) return carries_block_scalar_end(*last);
     for (std::size_t i = 0; i < dest.edits.size(); ++i) {
         const yaml::TextEdit& edit = dest.edits[i];
-        if (edit.begin < at && edit.end == at) return carried_ends_with_block_scalar(i);
+        if (edit.begin < at && edit.end == at) return carries_block_scalar_end(i);
     }
     for (NodeId id = 0; id < dest.tree.nodes.size(); ++id) {
         const yaml::Node& n = dest.tree.node(id);
@@ -417,28 +418,26 @@ bool block_scalar_ends_at(const ConfigDocument& dest, std::uint32_t at, std::uin
 
 // A carried text that ends with a block scalar takes in what follows it: the blank lines after
 // it in the destination, which must not change it, or a section an earlier rule appended at the
-// same place, unless that sits deeper. Where it ends is kept, for entries removed after it; the
-// carried edit is the next one made. Whether it ends with one.
-bool note_carried_block_scalar(ConfigDocument& dest, std::uint32_t at, std::uint32_t nesting, const Tree& source,
+// same place, unless that sits deeper. Where it ends is kept, with the carried edit (the next one
+// made), for what is appended or removed after it.
+void note_carried_block_scalar(ConfigDocument& dest, std::uint32_t at, std::uint32_t nesting, const Tree& source,
                                std::uint32_t carried_end, std::ptrdiff_t shift) {
     NodeId scalar = yaml::no_node;
     for (NodeId id = 0; id < source.nodes.size() && scalar == yaml::no_node; ++id) {
         const yaml::Node& n = source.node(id);
         if (n.end == carried_end && (n.style == NodeStyle::literal || n.style == NodeStyle::folded)) scalar = id;
     }
-    if (scalar == yaml::no_node) return false;
+    if (scalar == yaml::no_node) return;
     BlockScalarEnd end = block_scalar_end(source, scalar, at, shift);
     end.nesting = nesting;
     end.edit = dest.edits.size();
     if (const auto next = first_insertion_after(dest.edits, at, nesting, end.edit)) {
-        const auto carried = dest.carried_entry_edits.find(*next);
-        if (carried != dest.carried_entry_edits.end() && carried->second.tab_comment_line) {
-            throw DocumentError("the carried value ends with a block scalar, which the comment at line " +
-                                *carried->second.tab_comment_line +
+        if (const auto comment = dest.tab_comment_lines.find(*next); comment != dest.tab_comment_lines.end()) {
+            throw DocumentError("the carried value ends with a block scalar, which the comment at line " + comment->second +
                                 " of the source, appended after it, cannot follow: a tab indents it");
         }
         dest.carried_block_scalar_ends.push_back(end);
-        return true;
+        return;
     }
     const std::string_view text = dest.tree.text;
     for (std::size_t line = at + 1; line < text.size();) {
@@ -458,7 +457,6 @@ bool note_carried_block_scalar(ConfigDocument& dest, std::uint32_t at, std::uint
         line = line_end + 1;
     }
     dest.carried_block_scalar_ends.push_back(end);
-    return true;
 }
 
 void set_in_block_mapping(ConfigDocument& dest, NodeId mapping, const MappingEntry* existing, const ConfigDocument& source,
@@ -475,9 +473,7 @@ void set_in_block_mapping(ConfigDocument& dest, NodeId mapping, const MappingEnt
                                          static_cast<std::ptrdiff_t>(source_lines->key_column);
             CarriedText carried(dest, source, source_lines->after_colon, source_lines->lines_end);
             text = yaml::shift_lines(carried.text(), shift);
-            const bool ends_with_block_scalar = note_carried_block_scalar(dest, dest_lines.lines_end, yaml::value_nesting,
-                                                                          source.tree, source_lines->lines_end, shift);
-            dest.carried_entry_edits[dest.edits.size()] = {std::nullopt, ends_with_block_scalar};
+            note_carried_block_scalar(dest, dest_lines.lines_end, yaml::value_nesting, source.tree, source_lines->lines_end, shift);
         } else {
             const std::string value_text = flow_value_text(dest, source, source_entry.value);
             text = value_text.empty() ? "" : " " + value_text;
@@ -489,7 +485,7 @@ void set_in_block_mapping(ConfigDocument& dest, NodeId mapping, const MappingEnt
     const yaml::EntryLines last = lines_of(tree, mapping, entries.back(), "destination's");
     const std::uint32_t indent = tree.node(mapping).indent;
     std::string text;
-    CarriedEntryEdit carried_edit;
+    std::optional<std::string> tab_comment_line;
     if (source_lines) {
         const std::ptrdiff_t shift = static_cast<std::ptrdiff_t>(indent) - static_cast<std::ptrdiff_t>(source_lines->key_column);
         CarriedText carried(dest, source, source_lines->lines_begin, source_lines->lines_end);
@@ -499,16 +495,15 @@ void set_in_block_mapping(ConfigDocument& dest, NodeId mapping, const MappingEnt
                 throw DocumentError("its comment at line " + line_of(source.tree, source_lines->lines_begin) +
                                     " of the source would come right after a block scalar, which it cannot follow: a tab indents it");
             }
-            carried_edit.tab_comment_line = line_of(source.tree, source_lines->lines_begin);
+            tab_comment_line = line_of(source.tree, source_lines->lines_begin);
         }
-        carried_edit.ends_with_block_scalar =
-            note_carried_block_scalar(dest, last.lines_end, indent + 1, source.tree, source_lines->lines_end, shift);
+        note_carried_block_scalar(dest, last.lines_end, indent + 1, source.tree, source_lines->lines_end, shift);
     } else {
         const std::string value_text = flow_value_text(dest, source, source_entry.value);
         text = "\n" + std::string(indent, ' ') + flow_key_text(source, source_entry, dest) + ":" +
                (value_text.empty() ? "" : " " + value_text);
     }
-    dest.carried_entry_edits[dest.edits.size()] = carried_edit;
+    if (tab_comment_line) dest.tab_comment_lines[dest.edits.size()] = *tab_comment_line;
     dest.edits.push_back({last.lines_end, last.lines_end, text, indent + 1});
 }
 
@@ -680,10 +675,9 @@ std::vector<yaml::TextEdit> blank_lines_joining_a_block_scalar(const ConfigDocum
             const auto appended = removed_between ? first_insertion_after(edits, at, yaml::value_nesting, 0)
                                                   : first_insertion_after(edits, at, scalar.nesting, scalar.edit);
             if (appended) {
-                const auto carried = data.carried_entry_edits.find(*appended);
-                if (removed_between && carried != data.carried_entry_edits.end() && carried->second.tab_comment_line) {
-                    throw DocumentError("removing the section above the comment at line " +
-                                        *carried->second.tab_comment_line +
+                const auto comment = data.tab_comment_lines.find(*appended);
+                if (removed_between && comment != data.tab_comment_lines.end()) {
+                    throw DocumentError("removing the section above the comment at line " + comment->second +
                                         " of the source, appended there, would put it right after a block scalar, which it cannot follow: a tab indents it");
                 }
                 break;

@@ -42,16 +42,9 @@ struct BlockScalarEnd {
     std::uint32_t at;
     bool keep;
     std::ptrdiff_t indent;  // -1 where no line fixes it: then lines of any spaces stay empty
-    // The edit that appended it, where one did: only what is appended at `at` after that follows it.
+    // The edit that carried it, where one did: only what is appended at `at` after that follows it.
     std::uint32_t nesting = yaml::value_nesting;
     std::size_t edit = 0;
-};
-
-// How a carried entry's text begins and ends, for what can stand next to it: the first comment
-// after a block scalar is indented with spaces only.
-struct CarriedEntryEdit {
-    std::optional<std::string> tab_comment_line;  // of a comment above the key indented with a tab, in the source
-    bool ends_with_block_scalar = false;
 };
 
 struct ConfigDocument {
@@ -63,8 +56,9 @@ struct ConfigDocument {
     std::map<yaml::NodeId, std::vector<DataEntry>> changed_mappings;
     std::set<std::string> anchor_names;  // every anchor name the written text will hold
     std::vector<BlockScalarEnd> carried_block_scalar_ends;  // carried values that end with one
-    // The edits that carry an entry of a block mapping, by their place in `edits`.
-    std::map<std::size_t, CarriedEntryEdit> carried_entry_edits;
+    // Sections appended with a comment above their key that a tab indents, which no block scalar
+    // may come right before: by their place in `edits`, the comment's line in the source.
+    std::map<std::size_t, std::string> tab_comment_lines;
 };
 
 // A value of the wrong shape, a section that cannot be carried soundly: stops the run.
