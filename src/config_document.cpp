@@ -80,6 +80,8 @@ std::optional<ConfigDocument> read_config_document(std::string bytes, std::strin
     ConfigDocument document;
     yaml::ParseOptions options;
     options.first_document_only = true;
+    // As the server reads it; the text written always ends with a line break.
+    options.unterminated_line_as_yaml_1_1 = true;
     if (const auto error = yaml::parse_bytes(std::move(bytes), document.tree, options)) {
         failure = yaml::describe(*error);
         return std::nullopt;
@@ -169,6 +171,12 @@ public:
                 const yaml::TextSpan tag = yaml::written_tag_span(tree, id);
                 edits.push_back({tag.begin - begin_, tag.end - begin_, yaml::tag_under_any_directives(tree, id)});
             }
+        }
+        // A line break will follow the carried text: a block scalar that ended the source without
+        // one is given the strip indicator, so that the break stays out of its value.
+        if (const NodeId open = yaml::block_scalar_open_at_end(tree); open != yaml::no_node && inside(open)) {
+            const yaml::TextEdit strip = *yaml::strip_chomping(tree, open);
+            edits.push_back({strip.begin - begin_, strip.end - begin_, strip.replacement});
         }
         if (const auto key = yaml::key_made_too_long(tree, begin_, end_, edits)) {
             throw DocumentError("the key at line " + line_of(tree, tree.node(*key).begin) + " of the source would grow past the " +
@@ -717,6 +725,16 @@ std::string text_to_write(const ConfigDocument& data) {
     for (const auto& [mapping, changes] : data.flow_changes) {
         for (yaml::TextEdit& edit : flow_mapping_edits(data.tree, mapping, changes)) edits.push_back(std::move(edit));
     }
+    // Every line written ends with a line break, the last one too: a block scalar of the
+    // destination's that ended the file without one is given the strip indicator, so that the
+    // break stays out of its value.
+    if (const NodeId open = yaml::block_scalar_open_at_end(data.tree); open != yaml::no_node) {
+        const yaml::Node& scalar = data.tree.node(open);
+        const bool replaced = std::any_of(edits.begin(), edits.end(), [&](const yaml::TextEdit& edit) {
+            return edit.begin < edit.end && edit.begin <= scalar.begin && scalar.end <= edit.end;
+        });
+        if (!replaced) edits.push_back(*yaml::strip_chomping(data.tree, open));
+    }
     std::string text;
     try {
         for (yaml::TextEdit& fix : keep_dangling_aliases(edits, data.tree)) edits.push_back(std::move(fix));
@@ -729,6 +747,7 @@ std::string text_to_write(const ConfigDocument& data) {
     // them; at the end of a file that had none, they get one.
     const std::string& original = data.tree.text;
     if (!original.empty() && original.back() != '\n' && !text.empty() && text.back() == '\n') text.push_back('\n');
+    if (!text.empty() && text.back() != '\n') text.push_back('\n');
     if (writer_settings.document_start_marker && !data.tree.documents.front().explicit_start) {
         text.insert(start_marker_offset(original, data.tree.documents.front().begin), "---\n");
     }

@@ -217,6 +217,36 @@ TEST(Documents, FirstDocumentOnlyLeavesTheRestUnread) {
     EXPECT_TRUE(yaml::parse_bytes(text, tree));
 }
 
+// A block scalar whose last line ends the text without a line break: YAML 1.2 reads a break there
+// (clip and keep), YAML 1.1 readers read none; the option reads it their way.
+TEST(Scalars, UnterminatedLastLineOfABlockScalar) {
+    struct Case {
+        const char* text;
+        const char* yaml_1_2;
+        const char* yaml_1_1;
+    };
+    const std::vector<Case> cases = {
+        {"a: |\n  x", "x\n", "x"},
+        {"a: |+\n  x\n\n  y", "x\n\ny\n", "x\n\ny"},
+        {"a: |-\n  x", "x", "x"},
+        {"a: >\n  x\n  y", "x y\n", "x y"},
+        {"a: |\n  x\n", "x\n", "x\n"},  // a break ends it: both read one
+        {"- |2\n   x\n- b", " x\n", " x\n"},  // not the last node: the break after it is its own
+    };
+    for (const Case& c : cases) {
+        for (const bool yaml_1_1 : {false, true}) {
+            Tree tree;
+            yaml::ParseOptions options;
+            options.unterminated_line_as_yaml_1_1 = yaml_1_1;
+            ASSERT_FALSE(yaml::parse_bytes(c.text, tree, options)) << c.text;
+            const NodeId root = tree.documents.front().root;
+            const NodeId scalar = tree.node(root).kind == yaml::NodeKind::mapping ? tree.mapping_entries(root)[0].value
+                                                                                  : tree.sequence_items(root)[0];
+            EXPECT_EQ(tree.scalar_value(scalar), yaml_1_1 ? c.yaml_1_1 : c.yaml_1_2) << c.text << (yaml_1_1 ? " (1.1)" : "");
+        }
+    }
+}
+
 }  // namespace
 
 namespace {

@@ -181,6 +181,32 @@ void append_hex_escape(std::string& out, std::string_view lead, unsigned char by
 
 }  // namespace
 
+NodeId block_scalar_open_at_end(const Tree& tree) {
+    const std::string_view text = tree.text;
+    if (text.empty() || text.back() == '\n') return no_node;
+    const std::size_t last_line = text.rfind('\n') + 1;  // 0 when there is one line
+    if (text.find_first_not_of(' ', last_line) == std::string_view::npos) return no_node;  // an empty line
+    for (NodeId id = static_cast<NodeId>(tree.nodes.size()); id-- > 0;) {
+        const Node& n = tree.node(id);
+        if (n.end != text.size()) break;  // nodes come in the order they begin: the rest end sooner
+        if (n.kind != NodeKind::scalar || (n.style != NodeStyle::literal && n.style != NodeStyle::folded)) continue;
+        if (last_line <= tree.content_begin(id) || !strip_chomping(tree, id)) return no_node;
+        return id;
+    }
+    return no_node;
+}
+
+std::optional<TextEdit> strip_chomping(const Tree& tree, NodeId scalar) {
+    const std::uint32_t indicator = tree.content_begin(scalar);  // `|` or `>`
+    for (std::uint32_t at = indicator + 1; at < indicator + 3 && at < tree.text.size(); ++at) {
+        const char c = tree.text[at];
+        if (c == '-') return std::nullopt;
+        if (c == '+') return TextEdit{at, at + 1, "-"};
+        if (c < '1' || c > '9') break;
+    }
+    return TextEdit{indicator + 1, indicator + 1, "-"};
+}
+
 std::string double_quoted(std::string_view value) {
     std::string out = "\"";
     for (std::size_t i = 0; i < value.size(); ++i) {

@@ -94,6 +94,15 @@ using TagWriter = std::function<std::string(NodeId node)>;
 std::string flow_text(const Tree& tree, NodeId node, const AliasWriter& write_alias, const AnchorNamer& name_anchor,
                       const TagWriter& write_tag);
 
+// The block scalar whose last line of content ends the text, with no line break after it, and
+// whose chomping would take a break that comes to follow that line into its value: YAML 1.1
+// readers read no break there, YAML 1.2 readers read one. no_node when there is none.
+NodeId block_scalar_open_at_end(const Tree& tree);
+
+// The edit that gives a block scalar the strip indicator (`-`) in its header, so that no line break
+// after its last line is part of its value; nothing when the header has it already.
+std::optional<TextEdit> strip_chomping(const Tree& tree, NodeId scalar);
+
 // A double-quoted scalar holding `value`.
 std::string double_quoted(std::string_view value);
 

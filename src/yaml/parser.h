@@ -16,6 +16,9 @@ struct ParseOptions {
     bool first_document_only = false;
     // Deepest nesting of collections accepted.
     std::size_t max_depth = 1000;
+    // A block scalar's last line of content that ends the text, with no line break after it, reads
+    // without a break, as YAML 1.1 readers read it; YAML 1.2 reads one there.
+    bool unterminated_line_as_yaml_1_1 = false;
 };
 
 // Parses `text` (as read_input_text gives it) into `tree`, which takes the text.

@@ -72,8 +72,12 @@ constexpr StopTable plain_start_stops = make_stop_table(" \t\n-?:,[]{}#&*!|>'\"%
 }  // namespace
 
 Scanner::Scanner(std::string_view text, std::string& arena, std::size_t max_depth,
-                 std::vector<QuotedOnlyCharacter> quoted_only)
-    : text_(text), arena_(arena), max_depth_(max_depth), quoted_only_(std::move(quoted_only)) {
+                 std::vector<QuotedOnlyCharacter> quoted_only, bool unterminated_line_as_yaml_1_1)
+    : text_(text),
+      arena_(arena),
+      max_depth_(max_depth),
+      unterminated_line_as_yaml_1_1_(unterminated_line_as_yaml_1_1),
+      quoted_only_(std::move(quoted_only)) {
     end_token_.type = TokenType::stream_end;
     end_token_.begin = end_token_.end = static_cast<std::uint32_t>(text.size());
 }
@@ -779,7 +783,10 @@ bool Scanner::scan_block_scalar(Token& token) {
         out.append(text_.substr(line_begin, pos_ - line_begin));
         end = pos_;
         leading_break = true;
-        if (current() == '\0') break;
+        if (current() == '\0') {
+            leading_break = !unterminated_line_as_yaml_1_1_;
+            break;
+        }
         advance_line_break();
         if (!scan_breaks()) return false;
     }

@@ -65,8 +65,9 @@ public:
     // Decoded values are appended to `arena`. A NUL must follow the text, as it follows the
     // characters of a std::string.
     // `quoted_only` lists the characters of the text that may stand only inside quoted scalars.
+    // `unterminated_line_as_yaml_1_1`: see ParseOptions.
     Scanner(std::string_view text, std::string& arena, std::size_t max_depth,
-            std::vector<QuotedOnlyCharacter> quoted_only = {});
+            std::vector<QuotedOnlyCharacter> quoted_only = {}, bool unterminated_line_as_yaml_1_1 = false);
 
     // The next token; after an error, `error()` says what went wrong and the token is stream_end.
     const Token& peek() { return head_ready_ ? tokens_[tokens_head_] : peek_slow(); }
@@ -149,6 +150,7 @@ private:
     std::string_view text_;
     std::string& arena_;
     std::size_t max_depth_;
+    bool unterminated_line_as_yaml_1_1_;
     std::size_t pos_ = 0;
     std::size_t line_ = 0;
     std::size_t line_start_ = 0;
