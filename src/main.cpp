@@ -36,7 +36,7 @@ bool is_admin() {
 int run(const std::vector<std::filesystem::path>& arguments) {
     if (!is_admin()) return 0;
     if (arguments.size() < 2) {
-        print_error_line("usage: uaa-restore DESTINATION SOURCE");
+        print_error_line("usage: uaa-restore DESTINATION SOURCE (version " UAA_RESTORE_VERSION ")");
         return 2;
     }
     const std::filesystem::path& dest_uaa_file = arguments[0];
