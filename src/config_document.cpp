@@ -12,6 +12,7 @@
 #include "yaml/input_text.h"
 #include "write_check.h"
 #include "yaml/parser.h"
+#include "yaml/scalar_meaning.h"
 
 namespace fs = std::filesystem;
 using yaml::MappingEntry;
@@ -36,14 +37,16 @@ bool is_null_document(const Tree& tree, NodeId root) {
     return value.empty() || value == "~" || value == "null" || value == "Null" || value == "NULL";
 }
 
-// A mapping with two equal keys is read differently by different readers: refuse it.
+// A mapping with two equal keys is read differently by different readers, and the server refuses
+// it: refuse it. Keys are equal as the server's YAML 1.1 reader resolves them: `10` and `"10"` are
+// two keys, an integer and a string, and so are `yes` and `"yes"`; `0x10` and `16` are one.
 std::optional<yaml::Error> find_duplicate_key(const Tree& tree) {
-    std::vector<NodeId> keys;
+    std::vector<std::pair<yaml::ScalarMeaning, NodeId>> keys;
     for (NodeId id = 0; id < tree.nodes.size(); ++id) {
         if (tree.node(id).kind != NodeKind::mapping) continue;
         keys.clear();
         for (const MappingEntry& entry : tree.mapping_entries(id)) {
-            if (tree.node(entry.key).kind == NodeKind::scalar) keys.push_back(entry.key);
+            if (tree.node(entry.key).kind == NodeKind::scalar) keys.emplace_back(yaml::scalar_meaning(tree, entry.key, yaml::Schema::yaml_1_1), entry.key);
         }
         auto duplicate = [&](NodeId first, NodeId second) {
             const yaml::TextPosition at = yaml::position_of(tree.text, tree.node(second).begin);
@@ -54,16 +57,15 @@ std::optional<yaml::Error> find_duplicate_key(const Tree& tree) {
         if (keys.size() <= 16) {  // most mappings: comparing every pair is cheaper than sorting
             for (std::size_t i = 1; i < keys.size(); ++i) {
                 for (std::size_t j = 0; j < i; ++j) {
-                    if (tree.scalar_value(keys[i]) == tree.scalar_value(keys[j])) return duplicate(keys[j], keys[i]);
+                    if (keys[i].first == keys[j].first) return duplicate(keys[j].second, keys[i].second);
                 }
             }
             continue;
         }
         // Equal keys end up side by side, in the order they were written.
-        std::stable_sort(keys.begin(), keys.end(),
-                         [&](NodeId a, NodeId b) { return tree.scalar_value(a) < tree.scalar_value(b); });
+        std::stable_sort(keys.begin(), keys.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
         for (std::size_t i = 1; i < keys.size(); ++i) {
-            if (tree.scalar_value(keys[i]) == tree.scalar_value(keys[i - 1])) return duplicate(keys[i - 1], keys[i]);
+            if (keys[i].first == keys[i - 1].first) return duplicate(keys[i - 1].second, keys[i].second);
         }
     }
     return std::nullopt;
@@ -116,8 +118,13 @@ std::optional<ConfigDocument> load_yaml_file(const fs::path& file_name) {
 
 namespace {
 
+// The carried keys are strings: a key is one of them when both kinds of reader read it as that string.
 bool is_key(const Tree& tree, NodeId node, std::string_view key) {
-    return tree.node(node).kind == NodeKind::scalar && tree.scalar_value(node) == key;
+    if (tree.node(node).kind != NodeKind::scalar || tree.scalar_value(node) != key) return false;
+    for (const yaml::Schema schema : {yaml::Schema::yaml_1_2_core, yaml::Schema::yaml_1_1}) {
+        if (yaml::scalar_meaning(tree, node, schema).type != "tag:yaml.org,2002:str") return false;
+    }
+    return true;
 }
 
 bool is_key(const DataNode& node, std::string_view key) { return is_key(*node.tree, node.node, key); }

@@ -1,0 +1,26 @@
+// What a scalar means to a reader: its type and its value, spelled one way, under the YAML 1.2
+// core schema or under the types of YAML 1.1 readers (the server's Java reader, libyaml, PyYAML).
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "yaml/node_tree.h"
+
+namespace yaml {
+
+enum class Schema { yaml_1_2_core, yaml_1_1 };
+
+// `type` is a tag (`tag:yaml.org,2002:int`, ...), in static storage or the tree's. `value` is the
+// same for every spelling of one value of a resolved type: `0x10` and `16` are the integer 16, `~`
+// and `null` are null. A scalar with an explicit tag keeps its text as its value.
+struct ScalarMeaning {
+    std::string_view type;
+    std::string value;
+    bool operator==(const ScalarMeaning&) const = default;
+    auto operator<=>(const ScalarMeaning&) const = default;
+};
+
+ScalarMeaning scalar_meaning(const Tree& tree, NodeId scalar, Schema schema);
+
+}  // namespace yaml
