@@ -82,8 +82,9 @@ std::optional<ConfigDocument> read_config_document(std::string bytes, std::strin
     ConfigDocument document;
     yaml::ParseOptions options;
     options.first_document_only = true;
-    // As the server reads it; the text written always ends with a line break.
-    options.unterminated_line_as_yaml_1_1 = true;
+    // As the server reads it: a block scalar's unterminated last line, and flow collections'
+    // lines at any indentation. The text written always ends with a line break.
+    options.yaml_1_1 = {.unterminated_block_scalar_line = true, .flow_lines_at_any_indentation = true};
     if (const auto error = yaml::parse_bytes(std::move(bytes), document.tree, options)) {
         failure = yaml::describe(*error);
         return std::nullopt;

@@ -23,7 +23,8 @@ std::string difference_from_expected(std::string& text, const ConfigDocument& ex
     Tree written;
     yaml::ParseOptions options;
     options.first_document_only = true;
-    options.unterminated_line_as_yaml_1_1 = true;  // as the documents compared with it were read
+    // As the documents compared with it were read.
+    options.yaml_1_1 = {.unterminated_block_scalar_line = true, .flow_lines_at_any_indentation = true};
     const auto error = yaml::parse_text(std::move(text), written, options);
     // However the comparison ends, the text goes back to the caller.
     struct GiveBack {

@@ -237,7 +237,7 @@ TEST(Scalars, UnterminatedLastLineOfABlockScalar) {
         for (const bool yaml_1_1 : {false, true}) {
             Tree tree;
             yaml::ParseOptions options;
-            options.unterminated_line_as_yaml_1_1 = yaml_1_1;
+            options.yaml_1_1.unterminated_block_scalar_line = yaml_1_1;
             ASSERT_FALSE(yaml::parse_bytes(c.text, tree, options)) << c.text;
             const NodeId root = tree.documents.front().root;
             const NodeId scalar = tree.node(root).kind == yaml::NodeKind::mapping ? tree.mapping_entries(root)[0].value

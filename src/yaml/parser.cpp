@@ -40,7 +40,7 @@ class Parser {
 public:
     Parser(Tree& tree, const ParseOptions& options, std::vector<QuotedOnlyCharacter> quoted_only)
         : tree_(tree), options_(options), scanner_(tree.text, tree.arena, options.max_depth, std::move(quoted_only),
-                   options.unterminated_line_as_yaml_1_1) {}
+                   options.yaml_1_1) {}
 
     std::optional<Error> run();
 

@@ -8,6 +8,7 @@
 
 #include "yaml/input_text.h"
 #include "yaml/node_tree.h"
+#include "yaml/scanner.h"
 
 namespace yaml {
 
@@ -16,9 +17,8 @@ struct ParseOptions {
     bool first_document_only = false;
     // Deepest nesting of collections accepted.
     std::size_t max_depth = 1000;
-    // A block scalar's last line of content that ends the text, with no line break after it, reads
-    // without a break, as YAML 1.1 readers read it; YAML 1.2 reads one there.
-    bool unterminated_line_as_yaml_1_1 = false;
+    // Where the text is read as YAML 1.1 readers read it.
+    Yaml11Readings yaml_1_1;
 };
 
 // Parses `text` (as read_input_text gives it) into `tree`, which takes the text.

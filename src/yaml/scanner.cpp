@@ -72,11 +72,11 @@ constexpr StopTable plain_start_stops = make_stop_table(" \t\n-?:,[]{}#&*!|>'\"%
 }  // namespace
 
 Scanner::Scanner(std::string_view text, std::string& arena, std::size_t max_depth,
-                 std::vector<QuotedOnlyCharacter> quoted_only, bool unterminated_line_as_yaml_1_1)
+                 std::vector<QuotedOnlyCharacter> quoted_only, Yaml11Readings yaml_1_1)
     : text_(text),
       arena_(arena),
       max_depth_(max_depth),
-      unterminated_line_as_yaml_1_1_(unterminated_line_as_yaml_1_1),
+      yaml_1_1_(yaml_1_1),
       quoted_only_(std::move(quoted_only)) {
     end_token_.type = TokenType::stream_end;
     end_token_.begin = end_token_.end = static_cast<std::uint32_t>(text.size());
@@ -283,7 +283,7 @@ void Scanner::scan_to_next_token() {
         std::size_t spaces = 0;
         while (at(line_start_ + spaces) == ' ') ++spaces;
         const bool marker = pos_ == line_start_ && is_document_marker(pos_);
-        if (static_cast<std::ptrdiff_t>(spaces) <= indent_ || marker) {
+        if ((static_cast<std::ptrdiff_t>(spaces) <= indent_ && !yaml_1_1_.flow_lines_at_any_indentation) || marker) {
             fail(marker ? "a document marker cannot stand inside a flow collection"
                         : "this line of a flow collection is not indented enough");
         }
@@ -784,7 +784,7 @@ bool Scanner::scan_block_scalar(Token& token) {
         end = pos_;
         leading_break = true;
         if (current() == '\0') {
-            leading_break = !unterminated_line_as_yaml_1_1_;
+            leading_break = !yaml_1_1_.unterminated_block_scalar_line;
             break;
         }
         advance_line_break();
@@ -816,6 +816,7 @@ bool Scanner::scan_flow_scalar(Token& token, NodeStyle style) {
         std::size_t spaces = 0;
         while (at(line_start_ + spaces) == ' ') ++spaces;
         if (static_cast<std::ptrdiff_t>(spaces) > indent_) return true;
+        if (flow_level_ > 0 && yaml_1_1_.flow_lines_at_any_indentation) return true;
         fail("this line of a quoted scalar is not indented enough");
         return false;
     };
@@ -1020,7 +1021,7 @@ bool Scanner::scan_plain_scalar(Token& token) {
             if (flow_level_ == 0 && static_cast<std::ptrdiff_t>(line_spaces) < min_indent && content_follows) break;
             if (flow_level_ == 0 && static_cast<std::ptrdiff_t>(column()) < min_indent) break;
             if (flow_level_ > 0 && content_follows && static_cast<std::ptrdiff_t>(line_spaces) <= indent_ &&
-                !(column() == 0 && is_document_marker(pos_))) {
+                !(column() == 0 && is_document_marker(pos_)) && !yaml_1_1_.flow_lines_at_any_indentation) {
                 fail("this line of a flow collection is not indented enough");
                 return false;
             }

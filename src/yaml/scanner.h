@@ -59,15 +59,25 @@ struct Token {
     TextSlice suffix;
 };
 
+// Readings of YAML 1.1 readers (the server's Java reader, libyaml, PyYAML) where YAML 1.2 reads a
+// text otherwise or refuses it. All off: YAML 1.2 as it stands.
+struct Yaml11Readings {
+    // A block scalar's last line of content that ends the text, with no line break after it, reads
+    // without a break; YAML 1.2 reads one there.
+    bool unterminated_block_scalar_line = false;
+    // Lines inside a flow collection may stand at any indentation (a closing `}` at column 0 under
+    // a key); YAML 1.2 wants them deeper than the block around them.
+    bool flow_lines_at_any_indentation = false;
+};
+
 class Scanner {
 public:
     // `max_depth` bounds the nesting of collections, so that hostile input cannot grow the stacks.
     // Decoded values are appended to `arena`. A NUL must follow the text, as it follows the
     // characters of a std::string.
     // `quoted_only` lists the characters of the text that may stand only inside quoted scalars.
-    // `unterminated_line_as_yaml_1_1`: see ParseOptions.
     Scanner(std::string_view text, std::string& arena, std::size_t max_depth,
-            std::vector<QuotedOnlyCharacter> quoted_only = {}, bool unterminated_line_as_yaml_1_1 = false);
+            std::vector<QuotedOnlyCharacter> quoted_only = {}, Yaml11Readings yaml_1_1 = {});
 
     // The next token; after an error, `error()` says what went wrong and the token is stream_end.
     const Token& peek() { return head_ready_ ? tokens_[tokens_head_] : peek_slow(); }
@@ -150,7 +160,7 @@ private:
     std::string_view text_;
     std::string& arena_;
     std::size_t max_depth_;
-    bool unterminated_line_as_yaml_1_1_;
+    Yaml11Readings yaml_1_1_;
     std::size_t pos_ = 0;
     std::size_t line_ = 0;
     std::size_t line_start_ = 0;

@@ -1,6 +1,6 @@
 set(DEST_PATH conf/uaa/dest.yml)
 if(WINDOWS)
-    set(STDOUT "Error loading conf\\uaa\\dest.yml : line 3, column 3: this line of a flow collection is not indented enough\n")
+    set(STDOUT "Error loading conf\\uaa\\dest.yml : line 3, column 11: expected ',' or ']' in this flow sequence\n")
 else()
-    set(STDOUT "Error loading conf/uaa/dest.yml : line 3, column 3: this line of a flow collection is not indented enough\n")
+    set(STDOUT "Error loading conf/uaa/dest.yml : line 3, column 11: expected ',' or ']' in this flow sequence\n")
 endif()
