@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <regex>
 #include <string_view>
 
@@ -78,15 +79,23 @@ std::string sexagesimal_value(std::string_view text, bool is_float) {
     return printed.data();
 }
 
-ScalarMeaning core_schema(std::string_view text) {
+// The words both schemas read alike (null, infinities, not-a-number), and the strings that cannot
+// be numbers; nothing for the rest.
+std::optional<ScalarMeaning> words_and_plain_strings(std::string_view text) {
     if (is_one_of(text, {"", "~", "null", "Null", "NULL"})) return meaning(null_tag, "");
-    if (is_one_of(text, {"true", "True", "TRUE"})) return meaning(bool_tag, "true");
-    if (is_one_of(text, {"false", "False", "FALSE"})) return meaning(bool_tag, "false");
     if (is_one_of(text, {".inf", ".Inf", ".INF", "+.inf", "+.Inf", "+.INF"})) return meaning(float_tag, "inf");
     if (is_one_of(text, {"-.inf", "-.Inf", "-.INF"})) return meaning(float_tag, "-inf");
     if (is_one_of(text, {".nan", ".NaN", ".NAN"})) return meaning(float_tag, "nan");
     const char first = text.front();
     if (!(first >= '0' && first <= '9') && first != '-' && first != '+' && first != '.') return meaning(str_tag, std::string(text));
+    return std::nullopt;
+}
+
+ScalarMeaning core_schema(std::string_view text) {
+    if (is_one_of(text, {"true", "True", "TRUE"})) return meaning(bool_tag, "true");
+    if (is_one_of(text, {"false", "False", "FALSE"})) return meaning(bool_tag, "false");
+    if (std::optional<ScalarMeaning> known = words_and_plain_strings(text)) return std::move(*known);
+    const char first = text.front();
     static const std::regex decimal("[-+]?[0-9]+");
     static const std::regex octal("0o[0-7]+");
     static const std::regex hexadecimal("0x[0-9a-fA-F]+");
@@ -104,17 +113,13 @@ ScalarMeaning core_schema(std::string_view text) {
 
 // The types of YAML 1.1 as the Java reader resolves them.
 ScalarMeaning yaml_1_1_types(std::string_view text) {
-    if (is_one_of(text, {"", "~", "null", "Null", "NULL"})) return meaning(null_tag, "");
     if (is_one_of(text, {"true", "True", "TRUE", "yes", "Yes", "YES", "on", "On", "ON"})) return meaning(bool_tag, "true");
     if (is_one_of(text, {"false", "False", "FALSE", "no", "No", "NO", "off", "Off", "OFF"})) {
         return meaning(bool_tag, "false");
     }
-    if (is_one_of(text, {".inf", ".Inf", ".INF", "+.inf", "+.Inf", "+.INF"})) return meaning(float_tag, "inf");
-    if (is_one_of(text, {"-.inf", "-.Inf", "-.INF"})) return meaning(float_tag, "-inf");
-    if (is_one_of(text, {".nan", ".NaN", ".NAN"})) return meaning(float_tag, "nan");
     if (text == "<<") return meaning(merge_tag, "");
+    if (std::optional<ScalarMeaning> known = words_and_plain_strings(text)) return std::move(*known);
     const char first = text.front();
-    if (!(first >= '0' && first <= '9') && first != '-' && first != '+' && first != '.') return meaning(str_tag, std::string(text));
     static const std::regex binary("[-+]?0b_*[01][01_]*");
     static const std::regex octal("[-+]?0_*[0-7][0-7_]*");
     static const std::regex decimal("[-+]?(0|[1-9][0-9_]*)");
