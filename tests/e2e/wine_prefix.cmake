@@ -5,7 +5,8 @@ if(ACTION STREQUAL "start")
     file(REMOVE_RECURSE ${WINE_FOLDER})
     file(MAKE_DIRECTORY $ENV{WINEPREFIX} $ENV{HOME})
     # The server and the processes wineboot leaves running must not hold on to ctest's output.
-    foreach(step "wineserver;-p" "wineboot;-i")
+    # wineboot runs without address randomization, as the cases do (see CMakeLists.txt).
+    foreach(step "wineserver;-p" "setarch;-R;wineboot;-i")
         execute_process(COMMAND ${step} OUTPUT_FILE /dev/null ERROR_FILE /dev/null RESULT_VARIABLE status)
         if(NOT status EQUAL 0)
             message(FATAL_ERROR "${step} failed: ${status}")
