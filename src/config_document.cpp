@@ -28,13 +28,8 @@ std::string line_of(const Tree& tree, std::uint32_t offset) {
 }
 
 bool is_null_document(const Tree& tree, NodeId root) {
-    const yaml::Node& n = tree.node(root);
-    if (n.kind != NodeKind::scalar) return false;
-    const std::string_view tag = tree.tag(root);
-    if (tag == "tag:yaml.org,2002:null") return true;
-    if (n.style != NodeStyle::plain || !tag.empty()) return false;
-    const std::string_view value = tree.scalar_value(root);
-    return value.empty() || value == "~" || value == "null" || value == "Null" || value == "NULL";
+    return tree.node(root).kind == NodeKind::scalar &&
+           yaml::scalar_meaning(tree, root, yaml::Schema::yaml_1_2_core).type == yaml::null_tag;
 }
 
 // A mapping with two equal keys is read differently by different readers, and the server refuses
@@ -82,9 +77,7 @@ std::optional<ConfigDocument> read_config_document(std::string bytes, std::strin
     ConfigDocument document;
     yaml::ParseOptions options;
     options.first_document_only = true;
-    // As the server reads it: a block scalar's unterminated last line, and flow collections'
-    // lines at any indentation. The text written always ends with a line break.
-    options.yaml_1_1 = {.unterminated_block_scalar_line = true, .flow_lines_at_any_indentation = true};
+    options.yaml_1_1 = server_readings;
     if (const auto error = yaml::parse_bytes(std::move(bytes), document.tree, options)) {
         failure = yaml::describe(*error);
         return std::nullopt;
@@ -123,7 +116,7 @@ namespace {
 bool is_key(const Tree& tree, NodeId node, std::string_view key) {
     if (tree.node(node).kind != NodeKind::scalar || tree.scalar_value(node) != key) return false;
     for (const yaml::Schema schema : {yaml::Schema::yaml_1_2_core, yaml::Schema::yaml_1_1}) {
-        if (yaml::scalar_meaning(tree, node, schema).type != "tag:yaml.org,2002:str") return false;
+        if (yaml::scalar_meaning(tree, node, schema).type != yaml::str_tag) return false;
     }
     return true;
 }

@@ -15,6 +15,7 @@
 
 #include "yaml/edits.h"
 #include "yaml/node_tree.h"
+#include "yaml/scanner.h"
 
 // A value as a document holds it once edited: a node of its own tree or of another document's.
 struct DataNode {
@@ -87,6 +88,12 @@ inline constexpr WriterSettings writer_settings{
     "\n",
 #endif
 };
+
+// How configuration files are read, and the text about to be written read back: as the server's
+// YAML 1.1 reader reads them, a block scalar's unterminated last line and flow collections' lines
+// at any indentation.
+inline constexpr yaml::Yaml11Readings server_readings{.unterminated_block_scalar_line = true,
+                                                      .flow_lines_at_any_indentation = true};
 
 // The file's first document, or nothing: a failure is printed ("Error loading ...") on standard
 // output; a null document gives nothing silently.

@@ -23,8 +23,7 @@ std::string difference_from_expected(std::string& text, const ConfigDocument& ex
     Tree written;
     yaml::ParseOptions options;
     options.first_document_only = true;
-    // As the documents compared with it were read.
-    options.yaml_1_1 = {.unterminated_block_scalar_line = true, .flow_lines_at_any_indentation = true};
+    options.yaml_1_1 = server_readings;  // as the documents compared with it were read
     const auto error = yaml::parse_text(std::move(text), written, options);
     // However the comparison ends, the text goes back to the caller.
     struct GiveBack {

@@ -12,14 +12,6 @@ namespace yaml {
 
 namespace {
 
-constexpr std::string_view str_tag = "tag:yaml.org,2002:str";
-constexpr std::string_view null_tag = "tag:yaml.org,2002:null";
-constexpr std::string_view bool_tag = "tag:yaml.org,2002:bool";
-constexpr std::string_view int_tag = "tag:yaml.org,2002:int";
-constexpr std::string_view float_tag = "tag:yaml.org,2002:float";
-constexpr std::string_view timestamp_tag = "tag:yaml.org,2002:timestamp";
-constexpr std::string_view merge_tag = "tag:yaml.org,2002:merge";
-
 ScalarMeaning meaning(std::string_view type, std::string value) { return {type, std::move(value)}; }
 
 bool is_one_of(std::string_view text, std::initializer_list<std::string_view> words) {
@@ -45,15 +37,24 @@ std::string integer_value(bool negative, std::string_view digits, int base) {
     return (negative ? "-" : "") + std::to_string(value);
 }
 
-std::string float_value(std::string_view text) {
+std::string without_underscores(std::string_view text) {
     std::string digits;
     for (const char c : text) {
         if (c != '_') digits.push_back(c);
     }
-    const double value = std::strtod(digits.c_str(), nullptr);
+    return digits;
+}
+
+// Every spelling of one double prints the same.
+std::string printed_double(double value) {
     std::array<char, 32> printed{};
-    std::snprintf(printed.data(), printed.size(), "%.17g", value == 0 ? 0.0 : value);
+    std::snprintf(printed.data(), printed.size(), "%.17g", value);
     return printed.data();
+}
+
+std::string float_value(std::string_view text) {
+    const double value = std::strtod(without_underscores(text).c_str(), nullptr);
+    return printed_double(value == 0 ? 0.0 : value);
 }
 
 // Base 60 (`1:30` is 90), as YAML 1.1 reads integers and floats with colons.
@@ -64,19 +65,14 @@ std::string sexagesimal_value(std::string_view text, bool is_float) {
     std::size_t at = 0;
     while (true) {
         const std::size_t colon = text.find(':', at);
-        std::string part;
-        for (const char c : text.substr(at, colon == std::string_view::npos ? std::string_view::npos : colon - at)) {
-            if (c != '_') part.push_back(c);
-        }
+        const std::string part = without_underscores(text.substr(at, colon == std::string_view::npos ? colon : colon - at));
         value = value * 60 + std::strtod(part.c_str(), nullptr);
         if (colon == std::string_view::npos) break;
         at = colon + 1;
     }
     if (negative) value = -value;
     if (!is_float && std::fabs(value) < 9e15) return std::to_string(static_cast<long long>(value));
-    std::array<char, 32> printed{};
-    std::snprintf(printed.data(), printed.size(), "%.17g", value);
-    return printed.data();
+    return printed_double(value);
 }
 
 // The words both schemas read alike (null, infinities, not-a-number), and the strings that cannot

@@ -11,6 +11,14 @@ namespace yaml {
 
 enum class Schema { yaml_1_2_core, yaml_1_1 };
 
+inline constexpr std::string_view str_tag = "tag:yaml.org,2002:str";
+inline constexpr std::string_view null_tag = "tag:yaml.org,2002:null";
+inline constexpr std::string_view bool_tag = "tag:yaml.org,2002:bool";
+inline constexpr std::string_view int_tag = "tag:yaml.org,2002:int";
+inline constexpr std::string_view float_tag = "tag:yaml.org,2002:float";
+inline constexpr std::string_view timestamp_tag = "tag:yaml.org,2002:timestamp";
+inline constexpr std::string_view merge_tag = "tag:yaml.org,2002:merge";
+
 // `type` is a tag (`tag:yaml.org,2002:int`, ...), in static storage or the tree's. `value` is the
 // same for every spelling of one value of a resolved type: `0x10` and `16` are the integer 16, `~`
 // and `null` are null. A scalar with an explicit tag keeps its text as its value.
