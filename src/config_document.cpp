@@ -468,6 +468,21 @@ void note_carried_block_scalar(ConfigDocument& dest, std::uint32_t at, std::uint
     dest.carried_block_scalar_ends.push_back(end);
 }
 
+// The carried text after a source entry's `:` (`carried`), made to follow the destination's `:`.
+// After the `:` of an explicit key (`? mfa` / `: enabled: true`) a block collection may start on
+// the same line; after an implicit key's it cannot, so there it moves to lines of its own, at the
+// column its entries had.
+std::string value_after_colon(const Tree& source, const MappingEntry& source_entry, const yaml::EntryLines& source_lines,
+                              std::string carried, bool dest_key_explicit) {
+    const yaml::Node& value = source.node(source_entry.value);
+    const bool compact = source.text[source_entry.begin] == '?' && value.style == NodeStyle::block &&
+                         (value.kind == NodeKind::mapping || value.kind == NodeKind::sequence) &&
+                         std::string_view(source.text).substr(source_lines.after_colon, value.begin - source_lines.after_colon).find('\n') ==
+                             std::string_view::npos;
+    if (!compact || dest_key_explicit) return carried;
+    return carried.replace(0, value.begin - source_lines.after_colon, "\n" + std::string(value.indent, ' '));
+}
+
 void set_in_block_mapping(ConfigDocument& dest, NodeId mapping, const MappingEntry* existing, const ConfigDocument& source,
                           NodeId source_mapping, const MappingEntry& source_entry) {
     const Tree& tree = dest.tree;
@@ -481,7 +496,9 @@ void set_in_block_mapping(ConfigDocument& dest, NodeId mapping, const MappingEnt
             const std::ptrdiff_t shift = static_cast<std::ptrdiff_t>(dest_lines.key_column) -
                                          static_cast<std::ptrdiff_t>(source_lines->key_column);
             CarriedText carried(dest, source, source_lines->after_colon, source_lines->lines_end);
-            text = yaml::shift_lines(carried.text(), shift);
+            text = yaml::shift_lines(value_after_colon(source.tree, source_entry, *source_lines, carried.text(),
+                                                       tree.text[existing->begin] == '?'),
+                                     shift);
             note_carried_block_scalar(dest, dest_lines.lines_end, yaml::value_nesting, source.tree, source_lines->lines_end, shift);
         } else {
             const std::string value_text = flow_value_text(dest, source, source_entry.value);
