@@ -596,7 +596,8 @@ void delete_key(ConfigDocument& dest, NodeId dest_mapping, std::string_view key)
 namespace {
 
 // An alias left in the destination whose anchor goes away with an edited section takes, the first
-// time, a copy of the anchored node.
+// time, a copy of the anchored node: its own lines where both stand in block style, else its flow
+// form.
 std::vector<yaml::TextEdit> keep_dangling_aliases(const std::vector<yaml::TextEdit>& edits, const Tree& tree) {
     auto removed = [&](std::uint32_t begin, std::uint32_t end) {
         return std::any_of(edits.begin(), edits.end(), [&](const yaml::TextEdit& edit) {
@@ -605,25 +606,34 @@ std::vector<yaml::TextEdit> keep_dangling_aliases(const std::vector<yaml::TextEd
     };
     std::vector<yaml::TextEdit> fixes;
     std::unordered_set<NodeId> copied;
+    std::optional<std::vector<yaml::NodePlace>> places;
     for (NodeId id = 0; id < tree.nodes.size(); ++id) {
         const yaml::Node& n = tree.node(id);
         if (n.kind != NodeKind::alias || removed(n.begin, n.end)) continue;
         const NodeId target = tree.alias_target(id);
-        if (!removed(tree.node(target).begin, tree.node(target).end) || copied.count(target)) continue;
+        const yaml::Node& t = tree.node(target);
+        if (!removed(t.begin, t.end) || copied.count(target)) continue;
         copied.insert(target);
-        const std::string copy = yaml::flow_text(
-            tree, target,
-            [&](NodeId inner) -> std::string {
-                const NodeId inner_target = tree.alias_target(inner);
-                const yaml::Node& t = tree.node(inner_target);
-                if (!removed(t.begin, t.end) || (t.begin >= tree.node(target).begin && t.end <= tree.node(target).end)) {
-                    return "*" + std::string(tree.anchor(inner_target));
-                }
-                throw DocumentError("an alias at line " + line_of(tree, n.begin) +
-                                    " names an anchor in a replaced section that names yet another one there");
-            },
-            [](NodeId) { return std::string(); }, [](NodeId) { return std::string(); });
-        fixes.push_back({n.begin, n.end, copy});  // the copy carries the anchor
+        // Aliases inside the copy keep their names: each must name a node that stays, or one inside the copy.
+        auto inner_alias = [&](NodeId inner) -> std::string {
+            const yaml::Node& named = tree.node(tree.alias_target(inner));
+            if (!removed(named.begin, named.end) || (named.begin >= t.begin && named.end <= t.end)) {
+                return "*" + std::string(tree.anchor(tree.alias_target(inner)));
+            }
+            throw DocumentError("an alias at line " + line_of(tree, n.begin) +
+                                " names an anchor in a replaced section that names yet another one there");
+        };
+        for (NodeId inner = target + 1; inner < tree.nodes.size() && tree.node(inner).begin < t.end; ++inner) {
+            if (tree.node(inner).kind == NodeKind::alias) inner_alias(inner);
+        }
+        if (!places) places = yaml::node_places(tree);
+        if (auto copy = yaml::block_copy(tree, *places, id)) {
+            fixes.push_back({n.begin, copy->end, std::move(copy->text)});  // the copy carries the anchor
+            continue;
+        }
+        const std::string copy = yaml::flow_text(tree, target, inner_alias, [](NodeId) { return std::string(); },
+                                                 [](NodeId) { return std::string(); });
+        fixes.push_back({n.begin, n.end, copy});
     }
     if (!fixes.empty()) {
         if (const auto key = yaml::key_made_too_long(tree, 0, static_cast<std::uint32_t>(tree.text.size()), fixes)) {
