@@ -535,9 +535,37 @@ void set_in_block_mapping(ConfigDocument& dest, NodeId mapping, const MappingEnt
 
 }  // namespace
 
+namespace {
+
+// An alias that stands inside the node it names, in the data of `node` (through the aliases it
+// holds): a cycle, which readers take but a copy could not be checked against; no_node when none.
+NodeId alias_into_its_own_node(const Tree& tree, NodeId node) {
+    std::vector<NodeId> pending{node};
+    std::unordered_set<NodeId> seen{node};
+    while (!pending.empty()) {
+        const NodeId start = pending.back();
+        pending.pop_back();
+        // The node, then the nodes inside it, which begin after it and before its end.
+        for (NodeId id = start; id < tree.nodes.size() && (id == start || tree.node(id).begin < tree.node(start).end); ++id) {
+            const yaml::Node& n = tree.node(id);
+            if (n.kind != NodeKind::alias) continue;
+            const yaml::Node& target = tree.node(tree.alias_target(id));
+            if (target.begin <= n.begin && n.end <= target.end) return id;
+            if (seen.insert(tree.alias_target(id)).second) pending.push_back(tree.alias_target(id));
+        }
+    }
+    return yaml::no_node;
+}
+
+}  // namespace
+
 void set_key(ConfigDocument& dest, NodeId dest_mapping, std::string_view key, const ConfigDocument& source,
              NodeId source_mapping, const MappingEntry& source_entry) {
     check_editable(dest, dest_mapping);
+    if (const NodeId cycle = alias_into_its_own_node(source.tree, source_entry.value); cycle != yaml::no_node) {
+        throw DocumentError("the alias at line " + line_of(source.tree, source.tree.node(cycle).begin) +
+                            " of the source stands inside the node its anchor names: the section holds a cycle");
+    }
     const Tree& tree = dest.tree;
     const MappingEntry* existing = find_key(tree, dest_mapping, key);
     try {

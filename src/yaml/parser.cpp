@@ -624,6 +624,9 @@ NodeId Parser::new_node(NodeKind kind, NodeStyle style, std::uint32_t begin, Pro
             tree_.arena += properties.tag;
         }
         tree_.properties.push_back(p);
+        // An anchor counts from where its node starts: an alias inside the node names it, and an
+        // anchor of the same name further in takes over from there.
+        register_anchor(id);
     }
     return id;
 }
@@ -687,7 +690,6 @@ void Parser::close_collection(std::uint32_t end) {
 }
 
 void Parser::attach(NodeId id) {
-    register_anchor(id);
     if (open_.empty()) {
         tree_.documents.back().root = id;
         return;
