@@ -91,9 +91,10 @@ inline constexpr WriterSettings writer_settings{
 
 // How configuration files are read, and the text about to be written read back: as the server's
 // YAML 1.1 reader reads them, a block scalar's unterminated last line and flow collections' lines
-// at any indentation.
+// at any indentation, and refused where the two kinds of reader would read another structure.
 inline constexpr yaml::Yaml11Readings server_readings{.unterminated_block_scalar_line = true,
-                                                      .flow_lines_at_any_indentation = true};
+                                                      .flow_lines_at_any_indentation = true,
+                                                      .refuse_differing_structure = true};
 
 // The file's first document, or nothing: a failure is printed ("Error loading ...") on standard
 // output; a null document gives nothing silently.

@@ -716,12 +716,50 @@ void Parser::register_anchor(NodeId id) {
     anchors_[std::string_view(tree_.text).substr(p->anchor_begin, p->anchor_length)] = id;
 }
 
+// The first place where YAML 1.1 readers would read another structure. Line breaks count in the
+// whole text: a comment after a document's content, or a document left unread, holds them too.
+std::optional<Error> differing_structure(const Tree& tree) {
+    const std::string_view text = tree.text;
+    std::size_t at = text.size();
+    std::string message;
+    for (std::size_t p = text.find_first_of("\xC2\xE2"); p != std::string_view::npos; p = text.find_first_of("\xC2\xE2", p + 1)) {
+        const std::string_view rest = text.substr(p, 3);
+        const char* name = rest.substr(0, 2) == "\xC2\x85" ? "U+0085 (NEXT LINE)"
+                         : rest == "\xE2\x80\xA8"         ? "U+2028 (LINE SEPARATOR)"
+                         : rest == "\xE2\x80\xA9"         ? "U+2029 (PARAGRAPH SEPARATOR)"
+                                                          : nullptr;
+        if (name == nullptr) continue;
+        at = p;
+        message = std::string(name) + " is a line break to YAML 1.1 readers, such as the server's, and not to YAML 1.2: the two would read this file differently";
+        break;
+    }
+    auto name_with_colon = [&](std::uint32_t begin, std::uint32_t length, std::uint32_t indicator, const char* what) {
+        const std::size_t colon = text.substr(begin, length).find(':');
+        if (colon == std::string_view::npos || indicator >= at) return;
+        at = indicator;
+        message = std::string("the ") + what + " name " + std::string(text.substr(begin, length)) +
+                  " holds a ':', which ends the name for YAML 1.1 readers, such as the server's: the two would read this file differently";
+    };
+    for (const NodeProperties& p : tree.properties) {
+        if (p.anchor_length > 0) name_with_colon(p.anchor_begin, p.anchor_length, p.anchor_begin - 1, "anchor");
+    }
+    for (NodeId id = 0; id < tree.nodes.size(); ++id) {
+        const Node& n = tree.node(id);
+        if (n.kind == NodeKind::alias) name_with_colon(n.begin + 1, n.end - n.begin - 1, n.begin, "alias");
+    }
+    if (message.empty()) return std::nullopt;
+    const TextPosition position = position_of(text, at);
+    return Error{position.line, position.column, std::move(message)};
+}
+
 std::optional<Error> parse_into(std::string text, Tree& tree, const ParseOptions& options,
                                 std::vector<QuotedOnlyCharacter> quoted_only) {
     tree = Tree{};
     tree.text = std::move(text);
     Parser parser(tree, options, std::move(quoted_only));
-    return parser.run();
+    if (auto error = parser.run()) return error;
+    if (options.yaml_1_1.refuse_differing_structure) return differing_structure(tree);
+    return std::nullopt;
 }
 
 }  // namespace

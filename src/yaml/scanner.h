@@ -68,6 +68,10 @@ struct Yaml11Readings {
     // Lines inside a flow collection may stand at any indentation (a closing `}` at column 0 under
     // a key); YAML 1.2 wants them deeper than the block around them.
     bool flow_lines_at_any_indentation = false;
+    // Where the two read the structure differently, the text is refused: NEL, LINE SEPARATOR and
+    // PARAGRAPH SEPARATOR are line breaks to YAML 1.1 readers, even in comments and quoted
+    // scalars, and a `:` ends an anchor's or alias's name there.
+    bool refuse_differing_structure = false;
 };
 
 class Scanner {

@@ -1,0 +1,1 @@
+set(STDOUT "Error loading dest.yml : line 2, column 6: U+2028 (LINE SEPARATOR) is a line break to YAML 1.1 readers, such as the server's, and not to YAML 1.2: the two would read this file differently\n")
