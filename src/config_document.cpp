@@ -114,11 +114,7 @@ namespace {
 
 // The carried keys are strings: a key is one of them when both kinds of reader read it as that string.
 bool is_key(const Tree& tree, NodeId node, std::string_view key) {
-    if (tree.node(node).kind != NodeKind::scalar || tree.scalar_value(node) != key) return false;
-    for (const yaml::Schema schema : {yaml::Schema::yaml_1_2_core, yaml::Schema::yaml_1_1}) {
-        if (yaml::scalar_meaning(tree, node, schema).type != yaml::str_tag) return false;
-    }
-    return true;
+    return tree.node(node).kind == NodeKind::scalar && tree.scalar_value(node) == key && yaml::is_string_to_both(tree, node);
 }
 
 bool is_key(const DataNode& node, std::string_view key) { return is_key(*node.tree, node.node, key); }

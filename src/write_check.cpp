@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "yaml/parser.h"
+#include "yaml/scalar_meaning.h"
 
 using yaml::NodeId;
 using yaml::NodeKind;
@@ -16,6 +17,12 @@ std::string at_line(const Tree& tree, NodeId node) {
 }
 
 bool is_plain(const Tree& tree, NodeId node) { return tree.node(node).style == yaml::NodeStyle::plain; }
+
+// A plain string written quoted, where it could not stand plain: the same string to both kinds of reader.
+bool quoted_string_for(const Tree& want_tree, NodeId want, const Tree& written, NodeId out) {
+    return is_plain(want_tree, want) && !is_plain(written, out) &&
+           (!want_tree.tag(want).empty() || yaml::is_string_to_both(want_tree, want));
+}
 
 }  // namespace
 
@@ -59,7 +66,7 @@ std::string difference_from_expected(std::string& text, const ConfigDocument& ex
         if (written.tag(out) != want_tree.tag(want.node)) return "another tag at " + at_line(written, out);
         if (o.kind == NodeKind::scalar) {
             if (written.scalar_value(out) != want_tree.scalar_value(want.node) ||
-                is_plain(written, out) != is_plain(want_tree, want.node)) {
+                (is_plain(written, out) != is_plain(want_tree, want.node) && !quoted_string_for(want_tree, want.node, written, out))) {
                 return "another value at " + at_line(written, out);
             }
             continue;

@@ -5,6 +5,7 @@
 
 #include "yaml/edits.h"
 #include "yaml/parser.h"
+#include "yaml/scalar_meaning.h"
 
 namespace {
 
@@ -100,7 +101,9 @@ std::string data_difference(const yaml::Tree& a, yaml::NodeId a_root, const yaml
         switch (n.kind) {
             case NodeKind::scalar:
                 if (a.scalar_value(x) != b.scalar_value(y)) return where(a, x) + ": another value";
-                if ((n.style == yaml::NodeStyle::plain) != (m.style == yaml::NodeStyle::plain)) {
+                // A string may be quoted where it cannot stand plain: it is the same string.
+                if ((n.style == yaml::NodeStyle::plain) != (m.style == yaml::NodeStyle::plain) &&
+                    !(n.style == yaml::NodeStyle::plain && (!a.tag(x).empty() || yaml::is_string_to_both(a, x)))) {
                     return where(a, x) + ": plain turned quoted, or quoted plain";
                 }
                 break;

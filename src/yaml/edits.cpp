@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "yaml/scalar_meaning.h"
+
 namespace yaml {
 
 namespace {
@@ -148,10 +150,12 @@ std::string shift_lines(std::string_view text, std::ptrdiff_t columns) {
 
 namespace {
 
+// In flow, YAML 1.1 readers end a plain scalar at any of `,?[]{}` as well, and read a `:` at its
+// start as a value's indicator.
 bool plain_fits_in_flow(std::string_view value) {
-    if (value.empty()) return false;
+    if (value.empty() || value.front() == ':') return false;
     for (const char c : value) {
-        if (c == ',' || c == '[' || c == ']' || c == '{' || c == '}' || c == '\n') return false;
+        if (c == ',' || c == '?' || c == '[' || c == ']' || c == '{' || c == '}' || c == '\n') return false;
     }
     return true;
 }
@@ -337,11 +341,14 @@ void write_flow(const Tree& tree, NodeId node, const FlowWriters& writers, bool 
             const std::string_view value = tree.scalar_value(node);
             if (n.style == NodeStyle::plain) {
                 if (value.empty() && !in_sequence) return;
-                if (!plain_fits_in_flow(value)) {
+                if (plain_fits_in_flow(value)) {
+                    out += value;
+                } else if (!tree.tag(node).empty() || is_string_to_both(tree, node)) {
+                    out += double_quoted(value);
+                } else {
                     throw EditError("the plain value \"" + std::string(value.substr(0, 40)) +
-                                    "\" cannot be written in a flow collection without quotes");
+                                    "\" cannot be written in a flow collection: quotes would change its type");
                 }
-                out += value;
             } else if ((n.style == NodeStyle::single_quoted || n.style == NodeStyle::double_quoted) &&
                        tree.node_text(node).find('\n') == std::string_view::npos) {
                 const std::uint32_t content = tree.content_begin(node);
@@ -488,7 +495,9 @@ std::string flow_text(const Tree& tree, NodeId node, const AliasWriter& write_al
                       const TagWriter& write_tag) {
     std::string out;
     write_flow(tree, node, FlowWriters{write_alias, name_anchor, write_tag}, false, 0, out);
-    if (!out.empty() && out.back() == ' ') out.pop_back();  // properties of an empty scalar
+    // Properties of an empty scalar: a blank after an anchor would trail, but one after a tag stays,
+    // since in flow YAML 1.1 readers take a `,` or `]` right after a tag into it.
+    if (!out.empty() && out.back() == ' ' && tree.tag(node).empty()) out.pop_back();
     return out;
 }
 

@@ -156,4 +156,11 @@ ScalarMeaning scalar_meaning(const Tree& tree, NodeId scalar, Schema schema) {
     return yaml_1_1_types(value);  // the Java reader resolves a plain scalar under `!` as if it had no tag
 }
 
+bool is_string_to_both(const Tree& tree, NodeId scalar) {
+    for (const Schema schema : {Schema::yaml_1_2_core, Schema::yaml_1_1}) {
+        if (scalar_meaning(tree, scalar, schema).type != str_tag) return false;
+    }
+    return true;
+}
+
 }  // namespace yaml

@@ -31,4 +31,8 @@ struct ScalarMeaning {
 
 ScalarMeaning scalar_meaning(const Tree& tree, NodeId scalar, Schema schema);
 
+// Whether both kinds of reader read the scalar as a string: written with a tag other than a
+// string's, it is not. Quotes around such a scalar's value keep its meaning.
+bool is_string_to_both(const Tree& tree, NodeId scalar);
+
 }  // namespace yaml

@@ -636,6 +636,10 @@ void Scanner::fetch_tag() {
     if (!is_blank_or_end(pos_) && !ends_entry) {
         return fail("a tag must be followed by a space or a line break");
     }
+    if (ends_entry && yaml_1_1_.refuse_differing_structure) {
+        return fail(std::string("YAML 1.1 readers, such as the server's, take the '") + current() +
+                    "' right after a tag into it, or stop there: the two would read this file differently");
+    }
     token.end = static_cast<std::uint32_t>(pos_);
     push_token(std::move(token));
 }
@@ -1025,6 +1029,18 @@ bool Scanner::scan_plain_scalar(Token& token) {
                 fail("this line of a flow collection is not indented enough");
                 return false;
             }
+        }
+    }
+    if (flow_level_ > 0 && yaml_1_1_.refuse_differing_structure) {
+        // YAML 1.1 readers take a `?` in a flow collection as a key's indicator, wherever it stands,
+        // and a `:` that starts a scalar there as a value's.
+        const std::size_t question = text_.substr(start, end - start).find('?');
+        if (question != std::string_view::npos || text_[start] == ':') {
+            fail_at(question != std::string_view::npos ? start + question : start,
+                    std::string("YAML 1.1 readers, such as the server's, end a plain scalar in a flow collection at this '") +
+                        text_[question != std::string_view::npos ? start + question : start] +
+                        "': the two would read this file differently");
+            return false;
         }
     }
     token.end = static_cast<std::uint32_t>(end);

@@ -70,7 +70,8 @@ struct Yaml11Readings {
     bool flow_lines_at_any_indentation = false;
     // Where the two read the structure differently, the text is refused: NEL, LINE SEPARATOR and
     // PARAGRAPH SEPARATOR are line breaks to YAML 1.1 readers, even in comments and quoted
-    // scalars, and a `:` ends an anchor's or alias's name there.
+    // scalars; a `:` ends an anchor's or alias's name there; in a flow collection, a `?` ends a
+    // plain scalar, which cannot start with `:`, and a tag takes in a `,` or `[` `]` right after it.
     bool refuse_differing_structure = false;
 };
 
