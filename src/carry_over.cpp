@@ -56,30 +56,35 @@ NodeId mapping_at(const Side& side, const std::vector<std::string_view>& path, b
     };
     node = require_mapping(node);
     for (const std::string_view key : path) {
-        const MappingEntry* entry = find_key(tree, node, key);
+        const auto found = find_key_with_merges(tree, node, key);
         walked.push_back(key);
-        if (entry == nullptr) {
-            throw CarryOverError("uaa-restore: " + side.where(node) + " has no " + joined(walked));
+        if (!found) throw CarryOverError("uaa-restore: " + side.where(node) + " has no " + joined(walked));
+        if (for_editing && found->mapping != node) {
+            throw CarryOverError("uaa-restore: in " + side.where(node) + ", " + joined(walked) +
+                                 " comes through a merge key (<<) from the mapping at line " +
+                                 std::to_string(yaml::position_of(tree.text, tree.node(found->mapping).begin).line) +
+                                 "; it cannot be changed in place");
         }
-        node = require_mapping(entry->value);
+        node = require_mapping(found->entry->value);
     }
     return node;
 }
 
-const MappingEntry& entry_at(const Side& side, NodeId mapping, const std::vector<std::string_view>& path) {
-    const MappingEntry* entry = find_key(side.document.tree, mapping, path.back());
-    if (entry == nullptr) throw CarryOverError("uaa-restore: " + side.where(mapping) + " has no " + joined(path));
-    return *entry;
+// The source's entry at `path` below `mapping`, and the mapping that holds it: a merged one where
+// it comes through a merge key.
+MergedEntry entry_at(const Side& side, NodeId mapping, const std::vector<std::string_view>& path) {
+    const auto found = find_key_with_merges(side.document.tree, mapping, path.back());
+    if (!found) throw CarryOverError("uaa-restore: " + side.where(mapping) + " has no " + joined(path));
+    return *found;
 }
 
 // Sets `path` of the destination to the source's value there.
 void carry(const Side& source, const Side& dest, ConfigDocument& dest_document, const std::vector<std::string_view>& path) {
     const std::vector<std::string_view> parent(path.begin(), path.end() - 1);
-    const NodeId source_mapping = mapping_at(source, parent, false);
-    const MappingEntry& source_entry = entry_at(source, source_mapping, path);
+    const MergedEntry source_entry = entry_at(source, mapping_at(source, parent, false), path);
     const NodeId dest_mapping = mapping_at(dest, parent, true);
     try {
-        set_key(dest_document, dest_mapping, path.back(), source.document, source_mapping, source_entry);
+        set_key(dest_document, dest_mapping, path.back(), source.document, source_entry.mapping, *source_entry.entry);
     } catch (const DocumentError& error) {
         throw CarryOverError("uaa-restore: cannot carry " + joined(path) + " into the destination " +
                              display_path(dest.path) + ": " + error.what());
@@ -89,7 +94,7 @@ void carry(const Side& source, const Side& dest, ConfigDocument& dest_document, 
 // Mirror rules: the destination's top-level `key` becomes the source's, or goes when the source has none.
 void mirror(const Side& source, const Side& dest, ConfigDocument& dest_document, std::string_view key) {
     const NodeId source_top = mapping_at(source, {}, false);
-    if (find_key(source.document.tree, source_top, key) != nullptr) return carry(source, dest, dest_document, {key});
+    if (find_key_with_merges(source.document.tree, source_top, key)) return carry(source, dest, dest_document, {key});
     const NodeId dest_top = mapping_at(dest, {}, true);
     try {
         delete_key(dest_document, dest_top, key);
@@ -106,9 +111,9 @@ bool check_oauth_client_secret_section(const ConfigDocument& source_file_data) {
     NodeId node = resolve_alias(tree, source_file_data.root);
     for (const std::string_view key : {"oauth", "client", "secret"}) {
         if (tree.node(node).kind != NodeKind::mapping) return false;
-        const MappingEntry* entry = find_key(tree, node, key);
-        if (entry == nullptr) return false;
-        node = resolve_alias(tree, entry->value);
+        const auto found = find_key_with_merges(tree, node, key);
+        if (!found) return false;
+        node = resolve_alias(tree, found->entry->value);
     }
     return true;
 }

@@ -128,6 +128,44 @@ const MappingEntry* find_key(const Tree& tree, NodeId mapping, std::string_view 
     return nullptr;
 }
 
+std::optional<MergedEntry> find_merged_key(const Tree& tree, NodeId mapping, std::string_view key) {
+    // Depth first, in the order the merges stand; a mapping merged twice (or into itself) is looked at once.
+    std::vector<NodeId> pending;
+    std::unordered_set<NodeId> seen{mapping};
+    auto push_merges = [&](NodeId holder) {
+        std::vector<NodeId> merged;
+        for (const MappingEntry& entry : tree.mapping_entries(holder)) {
+            if (tree.node(entry.key).kind != NodeKind::scalar ||
+                yaml::scalar_meaning(tree, entry.key, yaml::Schema::yaml_1_1).type != yaml::merge_tag) {
+                continue;
+            }
+            const NodeId value = resolve_alias(tree, entry.value);
+            if (tree.node(value).kind == NodeKind::sequence) {
+                for (const NodeId item : tree.sequence_items(value)) merged.push_back(resolve_alias(tree, item));
+            } else {
+                merged.push_back(value);
+            }
+        }
+        for (auto m = merged.rbegin(); m != merged.rend(); ++m) {
+            if (tree.node(*m).kind == NodeKind::mapping) pending.push_back(*m);
+        }
+    };
+    push_merges(mapping);
+    while (!pending.empty()) {
+        const NodeId merged = pending.back();
+        pending.pop_back();
+        if (!seen.insert(merged).second) continue;
+        if (const MappingEntry* entry = find_key(tree, merged, key)) return MergedEntry{merged, entry};
+        push_merges(merged);
+    }
+    return std::nullopt;
+}
+
+std::optional<MergedEntry> find_key_with_merges(const Tree& tree, NodeId mapping, std::string_view key) {
+    if (const MappingEntry* entry = find_key(tree, mapping, key)) return MergedEntry{mapping, entry};
+    return find_merged_key(tree, mapping, key);
+}
+
 NodeId resolve_alias(const Tree& tree, NodeId node) {
     return tree.node(node).kind == NodeKind::alias ? tree.alias_target(node) : node;
 }
@@ -587,6 +625,12 @@ void set_key(ConfigDocument& dest, NodeId dest_mapping, std::string_view key, co
 void delete_key(ConfigDocument& dest, NodeId dest_mapping, std::string_view key) {
     check_editable(dest, dest_mapping);
     const Tree& tree = dest.tree;
+    // Readers would still find the key in the merged mapping, which other nodes may share.
+    if (const auto merged = find_merged_key(tree, dest_mapping, key)) {
+        throw DocumentError(std::string(key) + " comes into the mapping at line " + line_of(tree, tree.node(dest_mapping).begin) +
+                            " through a merge key (<<), from the mapping at line " + line_of(tree, tree.node(merged->mapping).begin) +
+                            "; removing it would change that mapping, which others may share");
+    }
     const MappingEntry* existing = find_key(tree, dest_mapping, key);
     if (existing == nullptr) return;
     const auto entries = tree.mapping_entries(dest_mapping);

@@ -111,6 +111,15 @@ void save_yaml_file(const std::filesystem::path& file_name, const ConfigDocument
 
 // The mapping operations. Keys match by value, whatever their quoting.
 const yaml::MappingEntry* find_key(const yaml::Tree& tree, yaml::NodeId mapping, std::string_view key);
+// Where YAML 1.1 readers find a key that `mapping` does not hold itself: in the mappings its merge
+// keys (`<<: *base`, `<<: [*a, *b]`) bring in, the earlier first, each with its own merges.
+struct MergedEntry {
+    yaml::NodeId mapping;  // the merged mapping that holds the entry
+    const yaml::MappingEntry* entry;
+};
+std::optional<MergedEntry> find_merged_key(const yaml::Tree& tree, yaml::NodeId mapping, std::string_view key);
+// The key as YAML 1.1 readers find it: the mapping's own, else a merged one.
+std::optional<MergedEntry> find_key_with_merges(const yaml::Tree& tree, yaml::NodeId mapping, std::string_view key);
 // An alias stands for the node it names.
 yaml::NodeId resolve_alias(const yaml::Tree& tree, yaml::NodeId node);
 // Gives `key` in `dest_mapping` the value of `source_entry` (an entry of `source_mapping`), written
