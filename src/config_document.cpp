@@ -433,32 +433,6 @@ std::optional<std::size_t> first_insertion_after(const std::vector<yaml::TextEdi
     return first;
 }
 
-// Whether the text that a section appended at `at` with `nesting` will follow ends with a block
-// scalar: a section appended there before it, a carried value, or the destination's own.
-bool block_scalar_ends_at(const ConfigDocument& dest, std::uint32_t at, std::uint32_t nesting) {
-    auto carries_block_scalar_end = [&](std::size_t i) {
-        return std::any_of(dest.carried_block_scalar_ends.begin(), dest.carried_block_scalar_ends.end(),
-                           [&](const BlockScalarEnd& end) { return end.edit == i; });
-    };
-    const yaml::TextEdit appended{at, at, "", nesting};
-    std::optional<std::size_t> last;
-    for (std::size_t i = 0; i < dest.edits.size(); ++i) {
-        const yaml::TextEdit& edit = dest.edits[i];
-        if (edit.begin != at || edit.end != at || !comes_before(edit, i, appended, dest.edits.size())) continue;
-        if (!last || comes_before(dest.edits[*last], *last, edit, i)) last = i;
-    }
-    if (last) return carries_block_scalar_end(*last);
-    for (std::size_t i = 0; i < dest.edits.size(); ++i) {
-        const yaml::TextEdit& edit = dest.edits[i];
-        if (edit.begin < at && edit.end == at) return carries_block_scalar_end(i);
-    }
-    for (NodeId id = 0; id < dest.tree.nodes.size(); ++id) {
-        const yaml::Node& n = dest.tree.node(id);
-        if (n.end == at && (n.style == NodeStyle::literal || n.style == NodeStyle::folded)) return !replaced_before(dest.edits, at);
-    }
-    return false;
-}
-
 // A carried text that ends with a block scalar takes in what follows it: the blank lines after
 // it in the destination, which must not change it, or a section an earlier rule appended at the
 // same place, unless that sits deeper. Where it ends is kept, with the carried edit (the next one
@@ -474,11 +448,7 @@ void note_carried_block_scalar(ConfigDocument& dest, std::uint32_t at, std::uint
     BlockScalarEnd end = block_scalar_end(source, scalar, at, shift);
     end.nesting = nesting;
     end.edit = dest.edits.size();
-    if (const auto next = first_insertion_after(dest.edits, at, nesting, end.edit)) {
-        if (const auto comment = dest.tab_comment_lines.find(*next); comment != dest.tab_comment_lines.end()) {
-            throw DocumentError("the carried value ends with a block scalar, which the comment at line " + comment->second +
-                                " of the source, appended after it, cannot follow: a tab indents it");
-        }
+    if (first_insertion_after(dest.edits, at, nesting, end.edit)) {
         dest.carried_block_scalar_ends.push_back(end);
         return;
     }
@@ -517,6 +487,24 @@ std::string value_after_colon(const Tree& source, const MappingEntry& source_ent
     return carried.replace(0, value.begin - source_lines.after_colon, "\n" + std::string(value.indent, ' '));
 }
 
+// The appended lines `text` (each after a line break), with the first `count`, the comments above
+// the key, indented to the key's `column` with spaces where they stood deeper or after a tab: after
+// a block scalar, a comment deeper than its key could be read as its content, and one that a tab
+// indents does not parse.
+std::string comments_at_column(std::string text, std::size_t count, std::uint32_t column) {
+    std::size_t line = 0;
+    for (std::size_t i = 0; i < count && line < text.size(); ++i) {
+        const std::size_t begin = line + 1;
+        const std::size_t hash = text.find_first_not_of(" \t", begin);
+        const std::string_view indentation = std::string_view(text).substr(begin, hash - begin);
+        if (indentation.size() > column || indentation.find('\t') != std::string_view::npos) {
+            text.replace(begin, indentation.size(), column, ' ');
+        }
+        line = text.find('\n', begin);
+    }
+    return text;
+}
+
 void set_in_block_mapping(ConfigDocument& dest, NodeId mapping, const MappingEntry* existing, const ConfigDocument& source,
                           NodeId source_mapping, const MappingEntry& source_entry) {
     const Tree& tree = dest.tree;
@@ -545,25 +533,18 @@ void set_in_block_mapping(ConfigDocument& dest, NodeId mapping, const MappingEnt
     const yaml::EntryLines last = lines_of(tree, mapping, entries.back(), "destination's");
     const std::uint32_t indent = tree.node(mapping).indent;
     std::string text;
-    std::optional<std::string> tab_comment_line;
     if (source_lines) {
         const std::ptrdiff_t shift = static_cast<std::ptrdiff_t>(indent) - static_cast<std::ptrdiff_t>(source_lines->key_column);
         CarriedText carried(dest, source, source_lines->lines_begin, source_lines->lines_end);
-        text = yaml::shift_lines("\n" + carried.text(), shift);
-        if (is_comment_after_a_tab(std::string_view(text).substr(1, text.find('\n', 1) - 1))) {
-            if (block_scalar_ends_at(dest, last.lines_end, indent + 1)) {
-                throw DocumentError("its comment at line " + line_of(source.tree, source_lines->lines_begin) +
-                                    " of the source would come right after a block scalar, which it cannot follow: a tab indents it");
-            }
-            tab_comment_line = line_of(source.tree, source_lines->lines_begin);
-        }
+        const auto comment_lines = static_cast<std::size_t>(std::count(source.tree.text.begin() + source_lines->lines_begin,
+                                                                        source.tree.text.begin() + source_lines->key_line_begin, '\n'));
+        text = comments_at_column(yaml::shift_lines("\n" + carried.text(), shift), comment_lines, indent);
         note_carried_block_scalar(dest, last.lines_end, indent + 1, source.tree, source_lines->lines_end, shift);
     } else {
         const std::string value_text = flow_value_text(dest, source, source_entry.value);
         text = "\n" + std::string(indent, ' ') + flow_key_text(source, source_entry, dest) + ":" +
                (value_text.empty() ? "" : " " + value_text);
     }
-    if (tab_comment_line) dest.tab_comment_lines[dest.edits.size()] = *tab_comment_line;
     dest.edits.push_back({last.lines_end, last.lines_end, text, indent + 1});
 }
 
@@ -778,14 +759,7 @@ std::vector<yaml::TextEdit> blank_lines_joining_a_block_scalar(const ConfigDocum
             // one appended right after the scalar was checked when it was carried.
             const auto appended = removed_between ? first_insertion_after(edits, at, yaml::value_nesting, 0)
                                                   : first_insertion_after(edits, at, scalar.nesting, scalar.edit);
-            if (appended) {
-                const auto comment = data.tab_comment_lines.find(*appended);
-                if (removed_between && comment != data.tab_comment_lines.end()) {
-                    throw DocumentError("removing the section above the comment at line " + comment->second +
-                                        " of the source, appended there, would put it right after a block scalar, which it cannot follow: a tab indents it");
-                }
-                break;
-            }
+            if (appended) break;
             if (const auto removal = removals.find(at); removal != removals.end()) {
                 at = removal->second;
                 removed_between = true;
@@ -814,6 +788,29 @@ std::vector<yaml::TextEdit> blank_lines_joining_a_block_scalar(const ConfigDocum
     return removed_blank_lines;
 }
 
+// Removed entries take the line break before them, and one on the first line the break after it,
+// so a removal there and one of the next entry overlap: they become one, which ends with a break.
+void join_removals(std::vector<yaml::TextEdit>& edits, std::string_view text) {
+    auto is_removal = [](const yaml::TextEdit& e) { return e.replacement.empty() && e.begin < e.end; };
+    const auto first = std::find_if(edits.begin(), edits.end(), [&](const yaml::TextEdit& e) { return is_removal(e) && e.begin == 0; });
+    if (first == edits.end()) return;
+    std::uint32_t end = first->end;
+    std::vector<bool> joined(edits.size());
+    for (bool grew = true; grew;) {
+        grew = false;
+        for (std::size_t i = 0; i < edits.size(); ++i) {
+            if (joined[i] || edits.begin() + static_cast<std::ptrdiff_t>(i) == first || !is_removal(edits[i]) || edits[i].begin >= end) continue;
+            joined[i] = true;
+            end = std::max(end, edits[i].end);
+            if (end < text.size() && text[end] == '\n') ++end;
+            grew = true;
+        }
+    }
+    first->end = end;
+    std::size_t i = 0;
+    edits.erase(std::remove_if(edits.begin(), edits.end(), [&](const yaml::TextEdit&) { return joined[i++]; }), edits.end());
+}
+
 }  // namespace
 
 std::string text_to_write(const ConfigDocument& data) {
@@ -835,6 +832,7 @@ std::string text_to_write(const ConfigDocument& data) {
     try {
         for (yaml::TextEdit& fix : keep_dangling_aliases(edits, data.tree)) edits.push_back(std::move(fix));
         for (yaml::TextEdit& removal : blank_lines_joining_a_block_scalar(data, edits)) edits.push_back(std::move(removal));
+        join_removals(edits, data.tree.text);
         text = yaml::apply_edits(data.tree.text, std::move(edits));
     } catch (const yaml::EditError& error) {
         throw DocumentError(error.what());

@@ -57,9 +57,6 @@ struct ConfigDocument {
     std::map<yaml::NodeId, std::vector<DataEntry>> changed_mappings;
     std::set<std::string> anchor_names;  // every anchor name the written text will hold
     std::vector<BlockScalarEnd> carried_block_scalar_ends;  // carried values that end with one
-    // Sections appended with a comment above their key that a tab indents, which no block scalar
-    // may come right before: by their place in `edits`, the comment's line in the source.
-    std::map<std::size_t, std::string> tab_comment_lines;
 };
 
 // A value of the wrong shape, a section that cannot be carried soundly: stops the run.
