@@ -434,24 +434,26 @@ std::optional<std::size_t> first_insertion_after(const std::vector<yaml::TextEdi
 }
 
 // A carried text that ends with a block scalar takes in what follows it: the blank lines after
-// it in the destination, which must not change it, or a section an earlier rule appended at the
-// same place, unless that sits deeper. Where it ends is kept, with the carried edit (the next one
-// made), for what is appended or removed after it.
-void note_carried_block_scalar(ConfigDocument& dest, std::uint32_t at, std::uint32_t nesting, const Tree& source,
-                               std::uint32_t carried_end, std::ptrdiff_t shift) {
+// it in the destination, or a section an earlier rule appended at the same place, unless that sits
+// deeper. Blank lines that would change it are emptied, or, after a kept (`|+`) scalar, which would
+// take in even empty ones, removed: the edits for that, to be made after the carried one (the next
+// edit made), are given back. Where it ends is kept, with the carried edit, for what is appended or
+// removed after it.
+std::vector<yaml::TextEdit> note_carried_block_scalar(ConfigDocument& dest, std::uint32_t at, std::uint32_t nesting,
+                                                      const Tree& source, std::uint32_t carried_end, std::ptrdiff_t shift) {
     NodeId scalar = yaml::no_node;
     for (NodeId id = 0; id < source.nodes.size() && scalar == yaml::no_node; ++id) {
         const yaml::Node& n = source.node(id);
         if (n.end == carried_end && (n.style == NodeStyle::literal || n.style == NodeStyle::folded)) scalar = id;
     }
-    if (scalar == yaml::no_node) return;
+    if (scalar == yaml::no_node) return {};
     BlockScalarEnd end = block_scalar_end(source, scalar, at, shift);
     end.nesting = nesting;
     end.edit = dest.edits.size();
-    if (first_insertion_after(dest.edits, at, nesting, end.edit)) {
-        dest.carried_block_scalar_ends.push_back(end);
-        return;
-    }
+    dest.carried_block_scalar_ends.push_back(end);
+    if (first_insertion_after(dest.edits, at, nesting, end.edit)) return {};
+    std::vector<yaml::TextEdit> emptied;
+    std::uint32_t last_blank_end = at;
     const std::string_view text = dest.tree.text;
     for (std::size_t line = at + 1; line < text.size();) {
         const std::size_t line_end = std::min(text.find('\n', line), text.size());
@@ -464,12 +466,18 @@ void note_carried_block_scalar(ConfigDocument& dest, std::uint32_t at, std::uint
             break;
         }
         if (changes_block_scalar(end, blank)) {
-            throw DocumentError("the carried value ends with a block scalar, and the blank line at line " +
-                                line_of(dest.tree, static_cast<std::uint32_t>(line)) + " of the destination would change it");
+            // Another edit there already (for a scalar carried before, say) would overlap.
+            if (std::any_of(dest.edits.begin(), dest.edits.end(), [&](const yaml::TextEdit& e) { return e.end > at && e.begin <= line_end; })) {
+                throw DocumentError("the carried value ends with a block scalar, and the blank line at line " +
+                                    line_of(dest.tree, static_cast<std::uint32_t>(line)) + " of the destination would change it");
+            }
+            if (!end.keep && !blank.empty()) emptied.push_back({static_cast<std::uint32_t>(line), static_cast<std::uint32_t>(line_end), ""});
         }
+        last_blank_end = static_cast<std::uint32_t>(line_end);
         line = line_end + 1;
     }
-    dest.carried_block_scalar_ends.push_back(end);
+    if (end.keep && last_blank_end > at) return {{at, last_blank_end, ""}};
+    return emptied;
 }
 
 // The carried text after a source entry's `:` (`carried`), made to follow the destination's `:`.
@@ -511,6 +519,7 @@ void set_in_block_mapping(ConfigDocument& dest, NodeId mapping, const MappingEnt
     const bool source_in_block = source.tree.node(source_mapping).style == NodeStyle::block;
     std::optional<yaml::EntryLines> source_lines;
     if (source_in_block) source_lines = lines_of(source.tree, source_mapping, source_entry, "source's");
+    std::vector<yaml::TextEdit> after;  // blank lines after a carried block scalar, seen to
     if (existing != nullptr) {
         const yaml::EntryLines dest_lines = lines_of(tree, mapping, *existing, "destination's");
         std::string text;
@@ -521,12 +530,13 @@ void set_in_block_mapping(ConfigDocument& dest, NodeId mapping, const MappingEnt
             text = yaml::shift_lines(value_after_colon(source.tree, source_entry, *source_lines, carried.text(),
                                                        tree.text[existing->begin] == '?'),
                                      shift);
-            note_carried_block_scalar(dest, dest_lines.lines_end, yaml::value_nesting, source.tree, source_lines->lines_end, shift);
+            after = note_carried_block_scalar(dest, dest_lines.lines_end, yaml::value_nesting, source.tree, source_lines->lines_end, shift);
         } else {
             const std::string value_text = flow_value_text(dest, source, source_entry.value);
             text = value_text.empty() ? "" : " " + value_text;
         }
         dest.edits.push_back({dest_lines.after_colon, dest_lines.lines_end, text, yaml::value_nesting});
+        dest.edits.insert(dest.edits.end(), after.begin(), after.end());
         return;
     }
     const auto entries = tree.mapping_entries(mapping);
@@ -539,13 +549,14 @@ void set_in_block_mapping(ConfigDocument& dest, NodeId mapping, const MappingEnt
         const auto comment_lines = static_cast<std::size_t>(std::count(source.tree.text.begin() + source_lines->lines_begin,
                                                                         source.tree.text.begin() + source_lines->key_line_begin, '\n'));
         text = comments_at_column(yaml::shift_lines("\n" + carried.text(), shift), comment_lines, indent);
-        note_carried_block_scalar(dest, last.lines_end, indent + 1, source.tree, source_lines->lines_end, shift);
+        after = note_carried_block_scalar(dest, last.lines_end, indent + 1, source.tree, source_lines->lines_end, shift);
     } else {
         const std::string value_text = flow_value_text(dest, source, source_entry.value);
         text = "\n" + std::string(indent, ' ') + flow_key_text(source, source_entry, dest) + ":" +
                (value_text.empty() ? "" : " " + value_text);
     }
     dest.edits.push_back({last.lines_end, last.lines_end, text, indent + 1});
+    dest.edits.insert(dest.edits.end(), after.begin(), after.end());
 }
 
 }  // namespace
