@@ -29,12 +29,12 @@ import sys
 import tempfile
 
 ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..")
-KNOWN = os.path.join(ROOT, "tests", "server_reader", "known_differences.txt")
+KNOWN = os.path.relpath(os.path.join(ROOT, "tests", "server_reader", "known_differences.txt"))
 READER = os.path.join(ROOT, "tests", "server_reader", "Reader.java")
 SNAKEYAML = "/usr/share/java/snakeyaml.jar"
 KINDS = ("data-differs", "written-unreadable", "written-despite-rules", "tool-refuses")
 # Matched against a difference's own fields; all that an entry names must match.
-FIELDS = ("at", "expected", "got", "server", "rules", "tool", "dest", "source", "written", "text")
+FIELDS = ("at", "expected", "got", "server", "rules", "tool", "dest", "source", "inputs", "written", "text")
 CAUSES = ("tool-fault", "on-purpose")
 
 
@@ -228,7 +228,7 @@ def judge_written(dest, source, written, texts):
     dict of its fields, or None; "not judged" where the server reads no data in an input."""
     if dest[0] == "error" or source[0] == "error":
         return "not judged"
-    found = dict(texts)
+    found = dict(texts, inputs=texts["dest"] + "\0" + texts["source"])
     try:
         should = intended(dest[1], source[1])
     except RulesStop as stop:
@@ -331,7 +331,7 @@ def check_examples(build, entries):
             found = shown[known["name"]]
             match = classify(entries, found) if isinstance(found, dict) else None
             if match is not known:
-                what = found if not isinstance(found, dict) else described(found).replace("\n", "\n    ")
+                what = described(found).replace("\n", "\n    ") if isinstance(found, dict) else found or "no difference"
                 faults.append(f"{known['where']}: the example of [{known['name']}] no longer shows it: {what}")
     return faults
 
