@@ -373,10 +373,9 @@ class Tally:
         self.unexplained.append(f"differs: {what}: {described(found)}")
         return None
 
-    def print_known(self, names=None):
+    def print_known(self):
         for name in sorted(self.known, key=lambda n: -self.known[n]):
-            if names is None or name in names:
-                print(f"    {self.known[name]:6} {name}")
+            print(f"    {self.known[name]:6} {name}")
 
 
 def check_e2e_and_system(build, entries):
@@ -399,11 +398,10 @@ def check_e2e_and_system(build, entries):
     tally.print_known()
     if not_judged:
         print(f"    not judged, as the server reads no data in an input (nor would it before the tool ran): {', '.join(not_judged)}")
-    e2e_known = dict(tally.known)
 
-    inputs = sorted({path for case in cases for path in case[1:3]} |
-                    {os.path.join(ROOT, "tests", "e2e", name, f) for name in os.listdir(os.path.join(ROOT, "tests", "e2e"))
-                     for f in ("dest.yml", "source.yml") if os.path.isfile(os.path.join(ROOT, "tests", "e2e", name, f))})
+    top = os.path.join(ROOT, "tests", "e2e")
+    inputs = sorted(os.path.join(top, name, f) for name in os.listdir(top) for f in ("dest.yml", "source.yml")
+                    if os.path.isfile(os.path.join(top, name, f)))
     system = list(system_files())
     paths = inputs + system
     loads = []
@@ -428,7 +426,6 @@ def check_e2e_and_system(build, entries):
               f"{group[1]} read by the server only on purpose, {group[2]} by the server only through a known fault, "
               f"{group[3]} unexplained")
     tally.print_known()
-    tally.known = {name: e2e_known.get(name, 0) + tally.known.get(name, 0) for name in set(e2e_known) | set(tally.known)}
     return tally
 
 
