@@ -275,30 +275,31 @@ def load_check(build, paths):
 
 def carry_over(build, folder, inputs):
     """For each input (destination, NUL, source): the server's readings of the destination, the
-    source and the written text (None where the tool wrote none), and the three texts."""
-    pairs = []
+    source and the written text, and the three texts; None where the tool wrote no text."""
+    batch = 2000  # inputs to one carry-over-text, which numbers its texts from 0 in a folder of its own
+    sides = []
     for number, path in enumerate(inputs):
         with open(path, "rb") as file:
-            data = file.read()
-        dest, _, source = data.partition(b"\0")
-        for side, part in (("dest", dest), ("source", source)):
-            with open(os.path.join(folder, f"{number}.{side}"), "wb") as file:
+            dest, _, source = file.read().partition(b"\0")
+        written = os.path.join(folder, str(number // batch), f"{number % batch}.yml")
+        sides.append((os.path.join(folder, f"{number}.dest"), os.path.join(folder, f"{number}.source"), written))
+        for side, part in zip(sides[-1], (dest, source)):
+            with open(side, "wb") as file:
                 file.write(part)
-        pairs.append(number)
     statuses = []
-    for start in range(0, len(inputs), 2000):
-        done = subprocess.run([os.path.join(build, "tests", "carry-over-text"), folder] + inputs[start:start + 2000],
+    for start in range(0, len(inputs), batch):
+        out = os.path.join(folder, str(start // batch))
+        os.mkdir(out)
+        done = subprocess.run([os.path.join(build, "tests", "carry-over-text"), out] + inputs[start:start + batch],
                               capture_output=True, check=True)
         statuses += done.stdout.decode("utf-8", "replace").splitlines()
     assert len(statuses) == len(inputs)
-    written = [n for n in pairs if statuses[n] == "written"]
-    files = [os.path.join(folder, f"{n}.{side}") for n in written for side in ("dest", "source", "yml")]
-    readings = server_read(files)
+    written = [n for n, status in enumerate(statuses) if status == "written"]
+    readings = server_read([path for n in written for path in sides[n]])
     results = [None] * len(inputs)
     for i, n in enumerate(written):
-        texts = {side: text_of(os.path.join(folder, f"{n}.{ext}")) for side, ext in
-                 (("dest", "dest"), ("source", "source"), ("written", "yml"))}
-        results[n] = (readings[3 * i], readings[3 * i + 1], readings[3 * i + 2], texts)
+        texts = dict(zip(("dest", "source", "written"), (text_of(path) for path in sides[n])))
+        results[n] = tuple(readings[3 * i:3 * i + 3]) + (texts,)
     return results
 
 
@@ -324,8 +325,8 @@ def check_examples(build, entries):
             inputs.append(os.path.join(folder, f"pair-{number}"))
             with open(inputs[-1], "wb") as file:
                 file.write(example_bytes(known))
-        os.mkdir(os.path.join(folder, "out"))
-        for known, result in zip(pairs, carry_over(build, os.path.join(folder, "out"), inputs)):
+        os.mkdir(os.path.join(folder, "pairs"))
+        for known, result in zip(pairs, carry_over(build, os.path.join(folder, "pairs"), inputs)):
             shown[known["name"]] = judge_written(*result) if result else "not written"
         for known in entries:
             found = shown[known["name"]]
