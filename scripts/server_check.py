@@ -69,10 +69,6 @@ class Node:
         self.kind, self.items = kind, []
 
 
-def scalar(value):
-    return tuple(value)
-
-
 def data_of(line):
     """The data of one line of Reader.java, or ("error", message)."""
     printed = json.loads(line)
@@ -81,7 +77,7 @@ def data_of(line):
     nodes = [Node(kind) for kind, _ in printed["nodes"]]
 
     def value(v):
-        return nodes[v[1]] if v[0] == "ref" else scalar(v)
+        return nodes[v[1]] if v[0] == "ref" else tuple(v)
 
     for node, (kind, items) in zip(nodes, printed["nodes"]):
         node.items = [(value(k), value(v)) for k, v in items] if kind == "map" else [value(v) for v in items]
