@@ -92,7 +92,7 @@ def server_read(paths):
         if path is not None:
             batch.append(path)
             size += len(path) + 1
-        if batch and (path is None or size > 100_000):
+        if batch and (path is None or size > 1_000_000):  # a command line well within the system's bound
             done = subprocess.run(["java", "-cp", SNAKEYAML, READER] + batch, capture_output=True, check=True)
             lines = done.stdout.decode("ascii").splitlines()
             if len(lines) != len(batch):
