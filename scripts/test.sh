@@ -2,13 +2,15 @@
 # Builds and runs every test on a Debian machine: installs the Debian packages the build needs when
 # they are missing (run as root for that), then for each build (debug with AddressSanitizer and
 # UBSan, clang, release, and the Windows executable run under Wine) configures, builds and runs the
-# tests; then runs each fuzz target briefly and compares the YAML layer with a second parser on
-# the machine's YAML files and on the fuzz corpus. Fails when any of it fails.
+# tests; judges what the tool writes and loads with the server's kind of YAML reader; then runs each
+# fuzz target briefly, judges what the tool writes from the carry-over fuzzer's inputs the same way,
+# and compares the YAML layer with a second parser on the machine's YAML files and on the fuzz
+# corpus. Fails when any of it fails.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 bash scripts/install_packages.sh cmake ninja-build g++ clang libgtest-dev libbenchmark-dev \
-    g++-mingw-w64-x86-64-posix wine64 wine python3 libfyaml-utils icoutils
+    g++-mingw-w64-x86-64-posix wine64 wine python3 libfyaml-utils icoutils default-jre-headless libyaml-snake-java
 
 for preset in debug clang release windows; do
     echo "== $preset"
@@ -17,8 +19,16 @@ for preset in debug clang release windows; do
     ctest --preset "$preset" -j "$(nproc)"
 done
 
+echo "== server reader: the end-to-end outputs and the machine's YAML files, read by the server's kind of YAML 1.1 reader"
+python3 scripts/server_check.py build/release
+
 echo "== fuzz: each target briefly, after its saved regressions"
 bash scripts/fuzz.sh
+
+echo "== server reader: what the tool writes from the carry-over fuzzer's saved regressions and corpus"
+python3 scripts/server_check.py build/release fuzz/regressions/carry_over_fuzzer
+# As for the referee: the corpus differs from run to run, so a new difference is listed, not failed.
+python3 scripts/server_check.py build/release --report build/fuzz-corpus/carry_over_fuzzer
 
 echo "== referee: our reading of the machine's YAML files and of the fuzz corpus against a second parser"
 python3 scripts/referee.py build/release/yaml-events

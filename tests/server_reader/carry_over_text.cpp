@@ -1,0 +1,62 @@
+// carry-over-text FOLDER INPUT...: each input is a destination's bytes, a NUL and a source's bytes,
+// as the carry-over fuzzer takes them. Runs the rules on the two and writes the text the tool
+// would write to FOLDER/N.yml (N counting the inputs from 0); prints one line for each input:
+// "written", or "stopped: " and why no text was written.
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <string>
+
+#include "carry_over.h"
+#include "config_document.h"
+#include "file_io.h"
+
+namespace {
+
+std::string one_line(std::string text) {
+    for (char& c : text) {
+        if (c == '\n' || c == '\r') c = ' ';
+    }
+    return text;
+}
+
+// Why no text was written, or nothing when it was.
+std::string carry_over(const std::string& input, const std::filesystem::path& out) {
+    const std::size_t split = input.find('\0');
+    if (split == std::string::npos) return "no NUL between the destination and the source";
+    std::string failure;
+    const auto source = read_config_document(input.substr(split + 1), failure);
+    if (!source) return "the source is not loaded: " + (failure.empty() ? "null document" : failure);
+    auto dest = read_config_document(input.substr(0, split), failure);
+    if (!dest) return "the destination is not loaded: " + (failure.empty() ? "null document" : failure);
+    try {
+        apply_carry_over_rules(*source, "source.yml", *dest, "dest.yml");
+        const std::string text = text_to_write(*dest);
+        std::ofstream(out, std::ios::binary) << text;
+    } catch (const DocumentError& error) {
+        return error.what();
+    } catch (const CarryOverError& error) {
+        return error.what();
+    }
+    return {};
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) {
+        std::cerr << "usage: carry-over-text FOLDER INPUT...\n";
+        return 2;
+    }
+    const std::filesystem::path folder = argv[1];
+    for (int i = 2; i < argc; ++i) {
+        std::string input;
+        if (const auto read_failure = read_file_bytes(argv[i], input)) {
+            std::cout << "stopped: " << one_line(*read_failure) << '\n';
+            continue;
+        }
+        const std::string why = carry_over(input, folder / (std::to_string(i - 2) + ".yml"));
+        std::cout << (why.empty() ? "written" : "stopped: " + one_line(why)) << '\n';
+    }
+    return 0;
+}
