@@ -189,11 +189,13 @@ NodeId block_scalar_open_at_end(const Tree& tree) {
     const std::string_view text = tree.text;
     if (text.empty() || text.back() == '\n') return no_node;
     const std::size_t last_line = text.rfind('\n') + 1;  // 0 when there is one line
-    if (text.find_first_not_of(' ', last_line) == std::string_view::npos) return no_node;  // an empty line
+    const bool spaces_only = text.find_first_not_of(' ', last_line) == std::string_view::npos;
     for (NodeId id = static_cast<NodeId>(tree.nodes.size()); id-- > 0;) {
         const Node& n = tree.node(id);
         if (n.end != text.size()) break;  // nodes come in the order they begin: the rest end sooner
         if (n.kind != NodeKind::scalar || (n.style != NodeStyle::literal && n.style != NodeStyle::folded)) continue;
+        // A line of spaces is content where it has more than the scalar's indentation, else empty.
+        if (spaces_only && text.size() - last_line <= n.indent) return no_node;
         if (last_line <= tree.content_begin(id) || !strip_chomping(tree, id)) return no_node;
         return id;
     }

@@ -749,6 +749,8 @@ bool Scanner::scan_block_scalar(Token& token) {
             const bool end_of_line = current() == '\n' || (current() == '\0' && pos_ > line_start_ && line_ > header_line);
             if (!end_of_line) return true;
             if (chomping == Chomping::keep && pos_ >= end) end = pos_;
+            // An empty last line that ends the text with no line break holds none for YAML 1.1 readers.
+            if (current() == '\0' && yaml_1_1_.unterminated_block_scalar_line) return true;
             trailing_breaks.push_back('\n');
             if (current() == '\0') return true;
             advance_line_break();
