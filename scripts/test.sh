@@ -8,7 +8,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 bash scripts/install_packages.sh cmake ninja-build g++ clang libgtest-dev libbenchmark-dev \
-    g++-mingw-w64-x86-64-posix wine64 wine python3 libfyaml-utils icoutils
+    g++-mingw-w64-x86-64-posix wine64 wine python3 libfyaml-utils icoutils acl attr
 
 for preset in debug clang release windows; do
     echo "== $preset"
