@@ -75,17 +75,54 @@ std::optional<std::string> write_in_place(const fs::path& path, const std::strin
     return std::nullopt;
 }
 
-// The file that `path` ends at, as a full path: a symbolic link stays and its target is replaced.
-std::optional<fs::path> final_path(const fs::path& path) {
-    const HANDLE file = CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return std::nullopt;
+// What the save needs to know of the file that `path` ends at, where it can be opened: its full path
+// (a symbolic link stays and its target is replaced), where the system gives it, and its number of
+// names (hard links).
+struct OpenedFile {
+    std::optional<fs::path> final_path;
+    DWORD links = 1;
+};
+
+OpenedFile look_at(const fs::path& path) {
+    OpenedFile facts;
+    const HANDLE file = CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return facts;
+    if (BY_HANDLE_FILE_INFORMATION information{}; GetFileInformationByHandle(file, &information)) {
+        facts.links = information.nNumberOfLinks;
+    }
+    // Wine gives no final path for one longer than MAX_PATH (260 characters).
     std::wstring name(GetFinalPathNameByHandleW(file, nullptr, 0, FILE_NAME_NORMALIZED), L'\0');
     const DWORD length = GetFinalPathNameByHandleW(file, name.data(), static_cast<DWORD>(name.size()), FILE_NAME_NORMALIZED);
     CloseHandle(file);
-    if (length == 0 || length >= name.size()) return std::nullopt;
-    name.resize(length);
-    return fs::path(std::move(name));
+    if (length != 0 && length < name.size()) {
+        name.resize(length);
+        facts.final_path = fs::path(std::move(name));
+    }
+    return facts;
+}
+
+// The full path of `path`, as the system reads it. One that starts with \\?\ is taken as it stands:
+// the system reads no further meaning into it (no "." or "..", no forward slashes), and so neither
+// may this. The rest, \\.\ device paths and UNC paths among them, are GetFullPathNameW's to make
+// full, prefix and all (std::filesystem::absolute hands it such a path without its first backslash,
+// and gets Z:\?\Z:\... back).
+std::optional<fs::path> full_path(const fs::path& path, DWORD& error) {
+    const std::wstring& name = path.native();
+    if (name.starts_with(LR"(\\?\)")) return path;
+    std::wstring full(MAX_PATH, L'\0');
+    while (true) {
+        const DWORD length = GetFullPathNameW(name.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+        if (length == 0) {
+            error = GetLastError();
+            return std::nullopt;
+        }
+        if (length < full.size()) {
+            full.resize(length);
+            return fs::path(std::move(full));
+        }
+        full.resize(length);
+    }
 }
 
 }  // namespace
@@ -119,14 +156,15 @@ std::optional<std::string> read_file_bytes(const fs::path& path, std::string& by
 std::optional<std::string> replace_file_contents(const fs::path& path, const std::string& bytes) {
     // A full path in the Windows form: Wine's ReplaceFileW, for one, finds the folder by the last
     // backslash.
+    OpenedFile facts = look_at(path);
     fs::path target;
-    if (std::optional<fs::path> final = final_path(path)) {
-        target = std::move(*final);
+    if (facts.final_path) {
+        target = std::move(*facts.final_path);
     } else {
-        std::error_code ec;
-        target = fs::absolute(path, ec);
-        if (ec) return system_error_text(static_cast<DWORD>(ec.value()));
-        target.make_preferred();
+        DWORD error = 0;
+        std::optional<fs::path> full = full_path(path, error);
+        if (!full) return system_error_text(error);
+        target = std::move(*full);
     }
     const DWORD attributes = GetFileAttributesW(target.c_str());
     const bool exists = attributes != INVALID_FILE_ATTRIBUTES;
@@ -138,6 +176,10 @@ std::optional<std::string> replace_file_contents(const fs::path& path, const std
     // A read-only file is not replaced, whatever rights the process has: an administrator's
     // MoveFileExW would replace it.
     if (exists && (attributes & FILE_ATTRIBUTE_READONLY) != 0) return system_error_text(ERROR_ACCESS_DENIED);
+    // A file with more than one name (hard links) is one file: a new file put in the place of one
+    // name would leave the others with the old text. It is written in place, which keeps the file
+    // and everything it has.
+    if (exists && facts.links > 1) return write_in_place(target, bytes);
 
     const std::wstring prefix = L"." + target.filename().native() + L"." + std::to_wstring(GetCurrentProcessId()) + L"-";
     fs::path temporary;
@@ -161,9 +203,17 @@ std::optional<std::string> replace_file_contents(const fs::path& path, const std
         return fail(error);
     }
     if (!CloseHandle(file)) return fail(GetLastError());
-    // ReplaceFileW gives the new file the old one's attributes and access rights; with no old
-    // file, there is nothing to keep.
+    // ReplaceFileW gives the new file the old one's access rights, but not its attributes (Microsoft
+    // lists what it keeps: creation time, short name, object identifier, DACLs, encryption,
+    // compression, named streams; Wine keeps none): the new file is given the old one's Hidden,
+    // System and Not-content-indexed before it takes the old one's place. It has Archive, whatever
+    // the old one had: its text is new since any backup, as any write of the file, in place too,
+    // would say. With no old file, there is nothing to keep.
     if (exists) {
+        constexpr DWORD kept = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+        if (!SetFileAttributesW(temporary.c_str(), (attributes & kept) | FILE_ATTRIBUTE_ARCHIVE)) {
+            return fail(GetLastError());
+        }
         if (!ReplaceFileW(target.c_str(), temporary.c_str(), nullptr, 0, nullptr, nullptr)) return fail(GetLastError());
     } else if (!MoveFileExW(temporary.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
         return fail(GetLastError());
