@@ -10,7 +10,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 bash scripts/install_packages.sh cmake ninja-build g++ clang libgtest-dev libbenchmark-dev \
-    g++-mingw-w64-x86-64-posix wine64 wine python3 libfyaml-utils icoutils default-jre-headless libyaml-snake-java
+    g++-mingw-w64-x86-64-posix wine64 wine python3 libfyaml-utils icoutils acl attr default-jre-headless \
+    libyaml-snake-java
 
 for preset in debug clang release windows; do
     echo "== $preset"

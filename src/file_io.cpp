@@ -75,17 +75,54 @@ std::optional<std::string> write_in_place(const fs::path& path, const std::strin
     return std::nullopt;
 }
 
-// The file that `path` ends at, as a full path: a symbolic link stays and its target is replaced.
-std::optional<fs::path> final_path(const fs::path& path) {
-    const HANDLE file = CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return std::nullopt;
+// What the save needs to know of the file that `path` ends at, where it can be opened: its full path
+// (a symbolic link stays and its target is replaced), where the system gives it, and its number of
+// names (hard links).
+struct OpenedFile {
+    std::optional<fs::path> final_path;
+    DWORD links = 1;
+};
+
+OpenedFile look_at(const fs::path& path) {
+    OpenedFile facts;
+    const HANDLE file = CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return facts;
+    if (BY_HANDLE_FILE_INFORMATION information{}; GetFileInformationByHandle(file, &information)) {
+        facts.links = information.nNumberOfLinks;
+    }
+    // Wine gives no final path for one longer than MAX_PATH (260 characters).
     std::wstring name(GetFinalPathNameByHandleW(file, nullptr, 0, FILE_NAME_NORMALIZED), L'\0');
     const DWORD length = GetFinalPathNameByHandleW(file, name.data(), static_cast<DWORD>(name.size()), FILE_NAME_NORMALIZED);
     CloseHandle(file);
-    if (length == 0 || length >= name.size()) return std::nullopt;
-    name.resize(length);
-    return fs::path(std::move(name));
+    if (length != 0 && length < name.size()) {
+        name.resize(length);
+        facts.final_path = fs::path(std::move(name));
+    }
+    return facts;
+}
+
+// The full path of `path`, as the system reads it. One that starts with \\?\ is taken as it stands:
+// the system reads no further meaning into it (no "." or "..", no forward slashes), and so neither
+// may this. The rest, \\.\ device paths and UNC paths among them, are GetFullPathNameW's to make
+// full, prefix and all (std::filesystem::absolute hands it such a path without its first backslash,
+// and gets Z:\?\Z:\... back).
+std::optional<fs::path> full_path(const fs::path& path, DWORD& error) {
+    const std::wstring& name = path.native();
+    if (name.starts_with(LR"(\\?\)")) return path;
+    std::wstring full(MAX_PATH, L'\0');
+    while (true) {
+        const DWORD length = GetFullPathNameW(name.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+        if (length == 0) {
+            error = GetLastError();
+            return std::nullopt;
+        }
+        if (length < full.size()) {
+            full.resize(length);
+            return fs::path(std::move(full));
+        }
+        full.resize(length);
+    }
 }
 
 }  // namespace
@@ -119,14 +156,15 @@ std::optional<std::string> read_file_bytes(const fs::path& path, std::string& by
 std::optional<std::string> replace_file_contents(const fs::path& path, const std::string& bytes) {
     // A full path in the Windows form: Wine's ReplaceFileW, for one, finds the folder by the last
     // backslash.
+    OpenedFile facts = look_at(path);
     fs::path target;
-    if (std::optional<fs::path> final = final_path(path)) {
-        target = std::move(*final);
+    if (facts.final_path) {
+        target = std::move(*facts.final_path);
     } else {
-        std::error_code ec;
-        target = fs::absolute(path, ec);
-        if (ec) return system_error_text(static_cast<DWORD>(ec.value()));
-        target.make_preferred();
+        DWORD error = 0;
+        std::optional<fs::path> full = full_path(path, error);
+        if (!full) return system_error_text(error);
+        target = std::move(*full);
     }
     const DWORD attributes = GetFileAttributesW(target.c_str());
     const bool exists = attributes != INVALID_FILE_ATTRIBUTES;
@@ -138,6 +176,10 @@ std::optional<std::string> replace_file_contents(const fs::path& path, const std
     // A read-only file is not replaced, whatever rights the process has: an administrator's
     // MoveFileExW would replace it.
     if (exists && (attributes & FILE_ATTRIBUTE_READONLY) != 0) return system_error_text(ERROR_ACCESS_DENIED);
+    // A file with more than one name (hard links) is one file: a new file put in the place of one
+    // name would leave the others with the old text. It is written in place, which keeps the file
+    // and everything it has.
+    if (exists && facts.links > 1) return write_in_place(target, bytes);
 
     const std::wstring prefix = L"." + target.filename().native() + L"." + std::to_wstring(GetCurrentProcessId()) + L"-";
     fs::path temporary;
@@ -161,9 +203,17 @@ std::optional<std::string> replace_file_contents(const fs::path& path, const std
         return fail(error);
     }
     if (!CloseHandle(file)) return fail(GetLastError());
-    // ReplaceFileW gives the new file the old one's attributes and access rights; with no old
-    // file, there is nothing to keep.
+    // ReplaceFileW gives the new file the old one's access rights, but not its attributes (Microsoft
+    // lists what it keeps: creation time, short name, object identifier, DACLs, encryption,
+    // compression, named streams; Wine keeps none): the new file is given the old one's Hidden,
+    // System and Not-content-indexed before it takes the old one's place. It has Archive, whatever
+    // the old one had: its text is new since any backup, as any write of the file, in place too,
+    // would say. With no old file, there is nothing to keep.
     if (exists) {
+        constexpr DWORD kept = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+        if (!SetFileAttributesW(temporary.c_str(), (attributes & kept) | FILE_ATTRIBUTE_ARCHIVE)) {
+            return fail(GetLastError());
+        }
         if (!ReplaceFileW(target.c_str(), temporary.c_str(), nullptr, 0, nullptr, nullptr)) return fail(GetLastError());
     } else if (!MoveFileExW(temporary.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
         return fail(GetLastError());
@@ -172,11 +222,15 @@ std::optional<std::string> replace_file_contents(const fs::path& path, const std
 }
 
 #else
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <string_view>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 namespace {
@@ -217,6 +271,110 @@ std::optional<std::string> write_in_place(const fs::path& path, const std::strin
     }
     if (!write_all(fd, bytes) || ::ftruncate(fd, size) != 0 || ::fsync(fd) != 0) return fail(errno);
     if (::close(fd) != 0) return system_error_text(errno);
+    return std::nullopt;
+}
+
+// Reads a list of names or a value that `query(buffer, size)` gives (listxattr or getxattr, of a
+// path or of an open file), asking again where it grew between measuring and reading. 0 or errno.
+template <class Query>
+int read_attribute(Query query, std::string& value) {
+    while (true) {
+        const ssize_t size = query(nullptr, 0);
+        if (size < 0) return errno;
+        value.resize(static_cast<std::size_t>(size));
+        if (size == 0) return 0;
+        const ssize_t n = query(value.data(), value.size());
+        if (n >= 0) {
+            value.resize(static_cast<std::size_t>(n));
+            return 0;
+        }
+        if (errno != ERANGE) return errno;
+    }
+}
+
+// The names of a file's extended attributes; a file system without them gives none. 0 or errno.
+template <class List>
+int attribute_names(List list, std::vector<std::string>& names) {
+    std::string text;
+    if (const int error = read_attribute(list, text); error != 0) return error == ENOTSUP ? 0 : error;
+    for (std::size_t start = 0; start < text.size();) {
+        const std::size_t end = std::min(text.find('\0', start), text.size());
+        if (end > start) names.emplace_back(text, start, end - start);
+        start = end + 1;
+    }
+    return 0;
+}
+
+// Attributes that are no property of the file to pass on: what the kernel writes itself from the
+// file's content and inode (IMA's hash, EVM's signature: the old file's would be false for the new
+// one, and the kernel makes the new file's where it keeps them), XFS's own names for the ACLs that
+// come along as system.posix_acl_access, and AFS's ACLs, which a file has from its folder.
+// libattr's list of what cp does not copy (/etc/xattr.conf) leaves out the same, but for IMA's.
+bool not_passed_on(std::string_view name) {
+    return name == "security.evm" || name == "security.ima" || name.starts_with("trusted.SGI_") ||
+           name.starts_with("xfsroot.") || name.starts_with("afs.");
+}
+
+std::optional<std::string> attribute_failure(const char* what, const std::string& name, int error) {
+    return std::string(what) + (name.empty() ? "" : " " + name) + ": " + system_error_text(error);
+}
+
+// Gives the new file `fd` the extended attributes of the old file at `old_path`, its ACL
+// (system.posix_acl_access) among them, and takes from it those the old one lacks, such as an ACL
+// inherited from the folder's default ACL, which would open the file to users the old one was closed
+// to. An attribute that the new file already has with the same value is left alone: a security
+// label given by the system's policy needs no relabelling. Security labels (security.*) that only
+// the new file has are the security module's, by its policy, and stay.
+//
+// What cannot be passed on stops the save. Where an attribute of the old file cannot be read, or
+// given to the new one, or the new one cannot be rid of one, the new file is removed and the
+// destination stays as it was, whole, and the failure is said: the attribute may be what guards the
+// file (an ACL, a security label), and a replacement without it would open the file, or change
+// what it is to other programs, without a word. Writing in place instead would keep every
+// attribute, but would give up, unasked and unsaid, the replacement in one step that keeps a whole
+// file through a crash. In the ordinary run nothing fails: the new file lies on the old one's file
+// system, beside it, and root may set every namespace; a file system without extended attributes
+// has none to pass on. A process without CAP_SYS_ADMIN is not shown trusted.* attributes at all:
+// those it can neither copy nor know of.
+std::optional<std::string> pass_on_extended_attributes(const char* old_path, int fd) {
+    std::vector<std::string> old_names;
+    if (const int error = attribute_names([&](char* list, std::size_t size) { return ::listxattr(old_path, list, size); },
+                                          old_names);
+        error != 0) {
+        return attribute_failure("cannot read the extended attributes", "", error);
+    }
+    std::vector<std::string> new_names;
+    if (const int error =
+            attribute_names([&](char* list, std::size_t size) { return ::flistxattr(fd, list, size); }, new_names);
+        error != 0) {
+        return attribute_failure("cannot read the new file's extended attributes", "", error);
+    }
+    for (const std::string& name : new_names) {
+        if (not_passed_on(name) || name.starts_with("security.")) continue;
+        if (std::find(old_names.begin(), old_names.end(), name) != old_names.end()) continue;
+        if (::fremovexattr(fd, name.c_str()) != 0 && errno != ENODATA) {
+            return attribute_failure("cannot leave out the extended attribute", name, errno);
+        }
+    }
+    std::string value;
+    std::string present;
+    for (const std::string& name : old_names) {
+        if (not_passed_on(name)) continue;
+        if (const int error = read_attribute(
+                [&](char* buffer, std::size_t size) { return ::getxattr(old_path, name.c_str(), buffer, size); }, value);
+            error != 0) {
+            if (error == ENODATA) continue;  // removed since the list was read
+            return attribute_failure("cannot read the extended attribute", name, error);
+        }
+        if (read_attribute([&](char* buffer, std::size_t size) { return ::fgetxattr(fd, name.c_str(), buffer, size); },
+                           present) == 0 &&
+            present == value) {
+            continue;
+        }
+        if (::fsetxattr(fd, name.c_str(), value.data(), value.size(), 0) != 0) {
+            return attribute_failure("cannot keep the extended attribute", name, errno);
+        }
+    }
     return std::nullopt;
 }
 
@@ -264,6 +422,10 @@ std::optional<std::string> replace_file_contents(const fs::path& path, const std
     if (exists && S_ISDIR(status.st_mode)) return system_error_text(EISDIR);
     // A read-only file is not replaced, whatever rights the process has.
     if (exists && (status.st_mode & 0222) == 0) return system_error_text(EACCES);
+    // A file with more than one name (hard links) is one inode: a new file renamed over one name
+    // would leave the others with the old text. It is written in place, which keeps the inode and
+    // with it everything the file has.
+    if (exists && S_ISREG(status.st_mode) && status.st_nlink > 1) return write_in_place(target, bytes);
 
     const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
     std::string temporary = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
@@ -278,16 +440,26 @@ std::optional<std::string> replace_file_contents(const fs::path& path, const std
         ::unlink(temporary.c_str());
         return system_error_text(error);
     };
-    if (!write_all(fd, bytes) || ::fsync(fd) != 0) return fail(errno);
+    if (!write_all(fd, bytes)) return fail(errno);
     if (exists) {
-        if (::fchmod(fd, status.st_mode & 07777) != 0) return fail(errno);
+        // The owner first: a change of owner may clear the set-user-ID and set-group-ID bits and a
+        // file's capabilities, which the mode and the extended attributes then give back.
         // Only a privileged process may give a file away; otherwise the file stays ours, as it was.
         if (::fchown(fd, status.st_uid, status.st_gid) != 0 && errno != EPERM) return fail(errno);
+        if (::fchmod(fd, status.st_mode & 07777) != 0) return fail(errno);
+        // Before the rename: a new file that cannot have them never takes the old one's place.
+        if (std::optional<std::string> failure = pass_on_extended_attributes(target.c_str(), fd)) {
+            ::close(fd);
+            ::unlink(temporary.c_str());
+            return failure;
+        }
     } else {
         const mode_t mask = ::umask(0);
         ::umask(mask);
         if (::fchmod(fd, 0666 & ~mask) != 0) return fail(errno);
     }
+    // The text and what the file keeps reach the disk before the new file takes the old one's place.
+    if (::fsync(fd) != 0) return fail(errno);
     if (::close(fd) != 0) {
         const int error = errno;
         ::unlink(temporary.c_str());

@@ -12,9 +12,11 @@ std::string display_path(const std::filesystem::path& path);
 std::optional<std::string> read_file_bytes(const std::filesystem::path& path, std::string& bytes);
 
 // Replaces the file's contents with `bytes` in one step: a new file beside it, flushed to disk, put
-// in its place with what the system keeps on a file. On POSIX systems the new file (beside the
-// target of a symbolic link) takes the old one's permissions and owner and is renamed over it; on
-// Windows ReplaceFileW gives it the old one's attributes and access rights. A read-only file is
-// not replaced. Where its folder takes no new file, the file is written in place. On failure the
-// file is as it was, no new file is left, and the description of the failure is returned.
+// in its place with what the system keeps on a file. On Linux the new file (beside the target of a
+// symbolic link) takes the old one's permissions, owner and extended attributes (its ACL among
+// them) and is renamed over it; on Windows it takes the old one's Hidden, System and
+// Not-content-indexed attributes, and ReplaceFileW gives it the old one's access rights. A
+// read-only file is not replaced. A file with more than one name (hard links), or whose folder
+// takes no new file, is written in place. On failure the file is as it was, no new file is left,
+// and the description of the failure is returned.
 std::optional<std::string> replace_file_contents(const std::filesystem::path& path, const std::string& bytes);

@@ -3,10 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
+#include <string>
 
 #include "file_io.h"
 
@@ -25,6 +32,22 @@ protected:
         EXPECT_EQ(std::distance(fs::directory_iterator(folder_), fs::directory_iterator{}), expected_entries_)
             << "something beside the destination was left in " << folder_;
         fs::remove_all(folder_);
+    }
+    // The value of the file's extended attribute, or nothing where it has none.
+    static std::optional<std::string> attribute(const fs::path& path, const char* name) {
+        std::string value(4096, '\0');
+        const ssize_t size = ::getxattr(path.c_str(), name, value.data(), value.size());
+        if (size < 0) return std::nullopt;
+        value.resize(static_cast<std::size_t>(size));
+        return value;
+    }
+    // Sets the attribute, or skips the test where the file system under the temporary folder
+    // takes none.
+    static void set_attribute(const fs::path& path, const char* name, const std::string& value) {
+        if (::setxattr(path.c_str(), name, value.data(), value.size(), 0) != 0) {
+            if (errno == ENOTSUP) GTEST_SKIP() << "no extended attributes on " << path;
+            FAIL() << "setxattr " << name << ": " << std::strerror(errno);
+        }
     }
     static std::string contents(const fs::path& path) {
         std::ifstream in(path, std::ios::binary);
@@ -45,6 +68,72 @@ TEST_F(ReplaceFile, ReplacesTheContentsAndKeepsThePermissions) {
     struct stat status {};
     ::stat(file.c_str(), &status);
     EXPECT_EQ(status.st_mode & 07777, 0640u);
+}
+
+// A POSIX ACL as the kernel takes it in system.posix_acl_access (little-endian): the owner rw-,
+// one named user r--, the owning group r--, the mask r--, others ---.
+std::string acl_with_named_user(std::uint32_t user) {
+    std::string value;
+    auto put = [&](std::uint32_t number, int bytes) {
+        for (int i = 0; i < bytes; ++i) value += static_cast<char>((number >> (8 * i)) & 0xff);
+    };
+    put(2, 4);  // version
+    const struct {
+        std::uint16_t tag, permissions;
+        std::uint32_t id;
+    } entries[] = {{0x01, 6, ~0u}, {0x02, 4, user}, {0x04, 4, ~0u}, {0x10, 4, ~0u}, {0x20, 0, ~0u}};
+    for (const auto& entry : entries) {
+        put(entry.tag, 2);
+        put(entry.permissions, 2);
+        put(entry.id, 4);
+    }
+    return value;
+}
+
+TEST_F(ReplaceFile, KeepsTheAclAndTheExtendedAttributes) {
+    const fs::path file = folder_ / "uaa.yml";
+    std::ofstream(file) << "old: text\n";
+    ::chmod(file.c_str(), 0640);
+    set_attribute(file, "user.note", std::string("kept\0with a NUL", 15));
+    set_attribute(file, "system.posix_acl_access", acl_with_named_user(1));
+    if (HasFatalFailure() || IsSkipped()) return;
+    EXPECT_FALSE(replace_file_contents(file, "new: text\n"));
+    EXPECT_EQ(contents(file), "new: text\n");
+    EXPECT_EQ(attribute(file, "user.note"), std::string("kept\0with a NUL", 15));
+    EXPECT_EQ(attribute(file, "system.posix_acl_access"), acl_with_named_user(1));
+    struct stat status {};
+    ::stat(file.c_str(), &status);
+    EXPECT_EQ(status.st_mode & 07777, 0640u);
+}
+
+// A new file inherits the folder's default ACL; the destination, made before it was set, had none.
+TEST_F(ReplaceFile, TakesNoAclFromTheFolderThatTheFileDidNotHave) {
+    const fs::path file = folder_ / "uaa.yml";
+    std::ofstream(file) << "old: text\n";
+    set_attribute(folder_, "system.posix_acl_default", acl_with_named_user(1));
+    if (HasFatalFailure() || IsSkipped()) return;
+    EXPECT_FALSE(replace_file_contents(file, "new: text\n"));
+    EXPECT_EQ(contents(file), "new: text\n");
+    EXPECT_EQ(attribute(file, "system.posix_acl_access"), std::nullopt);
+}
+
+// One file under two names: the rename of a new file would give one name the new text and leave the
+// other the old one.
+TEST_F(ReplaceFile, AFileWithTwoNamesIsWrittenInPlace) {
+    const fs::path file = folder_ / "uaa.yml";
+    const fs::path other = folder_ / "other.yml";
+    std::ofstream(file) << "old: text, longer than the new\n";
+    fs::create_hard_link(file, other);
+    struct stat before {};
+    ::stat(file.c_str(), &before);
+    EXPECT_FALSE(replace_file_contents(other, "new: text\n"));
+    EXPECT_EQ(contents(file), "new: text\n");
+    EXPECT_EQ(contents(other), "new: text\n");
+    struct stat after {};
+    ::stat(file.c_str(), &after);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_nlink, 2u);
+    expected_entries_ = 2;
 }
 
 TEST_F(ReplaceFile, ADirectoryWhereTheFileWasIsLeftAlone) {

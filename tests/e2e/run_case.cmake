@@ -16,8 +16,14 @@
 #                  failing_to_load), DEST_SYMLINK (the destination is a symbolic link to real.yml
 #                  beside it), DISK (the size of a small file system mounted, for this case, at
 #                  disk/ in the work folder, such as 16k: fixtures may be put there), SETUP (a shell
-#                  command run in the work folder first), SKIP (why the case does not apply: it is
-#                  not run)
+#                  command run in the work folder first), CHECK (a shell command run in the work
+#                  folder after the tool, to look at what the run left that the files' text does
+#                  not show, such as a file's attributes or links: its failure fails the case, and
+#                  what it printed is shown), SKIP (why the case does not apply: it is not run).
+#                  SETUP and CHECK may run a Windows program, such as cmd /c attrib, through
+#                  ${EMULATOR_COMMAND}: the emulator as the words of a shell command. Wine's own
+#                  exit fault (below) may fail a Windows program after it has done its work: such a
+#                  command is best judged by what it printed (attrib FILE | grep ...), not by its status.
 #
 # The Windows build ends every line it writes and prints with CR LF: expected.yml is written with
 # LF and turned into CR LF here; STDOUT and STDERR are written with LF, and every line break of the
@@ -30,6 +36,7 @@ set(SOURCE_PATH source.yml)
 set(STATUS 0)
 set(STDOUT "")
 set(STDERR "^$")
+list(JOIN EMULATOR " " EMULATOR_COMMAND)
 if(EXISTS ${CASE}/case.cmake)
     include(${CASE}/case.cmake)
 endif()
@@ -209,6 +216,13 @@ elseif(EXISTS ${dest_file})
 endif()
 if(DEST_SYMLINK AND NOT IS_SYMLINK ${link})
     string(APPEND faults "the symbolic link was replaced by a file\n")
+endif()
+if(CHECK)
+    execute_process(COMMAND sh -c "${CHECK}" WORKING_DIRECTORY ${WORK} INPUT_FILE /dev/null
+                    OUTPUT_VARIABLE check_output ERROR_VARIABLE check_output RESULT_VARIABLE check_status)
+    if(NOT check_status EQUAL 0)
+        string(APPEND faults "the check (${CHECK}) failed: ${check_status}\n${check_output}")
+    endif()
 endif()
 file(GLOB_RECURSE leftovers ${WORK}/.*.yml.*)
 if(leftovers)
