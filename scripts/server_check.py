@@ -341,10 +341,11 @@ def e2e_cases():
         files = [os.path.join(case, f) for f in ("dest.yml", "source.yml", "expected.yml")]
         if not all(os.path.isfile(f) for f in files):
             continue
-        # A case may name its arguments: the source may be the destination itself.
+        # A case may name its arguments: the source may be the destination itself. Arguments made
+        # of CMake variables (long paths, say) name the case's own files.
         settings = os.path.join(case, "case.cmake")
-        args = re.search(r"^set\(ARGS (\S+) (\S+)", open(settings).read(), re.MULTILINE) if os.path.isfile(settings) else None
-        if args:
+        args = re.search(r"^set\(ARGS ([\w.]+) ([\w.]+)\)", open(settings).read(), re.MULTILINE) if os.path.isfile(settings) else None
+        if args and all(os.path.isfile(os.path.join(case, a)) for a in args.groups()):
             files[0], files[1] = os.path.join(case, args.group(1)), os.path.join(case, args.group(2))
         yield name, files[0], files[1], files[2]
 
