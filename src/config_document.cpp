@@ -458,13 +458,7 @@ std::vector<yaml::TextEdit> note_carried_block_scalar(ConfigDocument& dest, std:
     for (std::size_t line = at + 1; line < text.size();) {
         const std::size_t line_end = std::min(text.find('\n', line), text.size());
         const std::string_view blank = text.substr(line, line_end - line);
-        if (blank.find_first_not_of(" \t") != std::string_view::npos) {
-            if (is_comment_after_a_tab(blank)) {
-                throw DocumentError("the carried value ends with a block scalar, which the comment at line " +
-                                    line_of(dest.tree, static_cast<std::uint32_t>(line)) + " of the destination cannot follow: a tab indents it");
-            }
-            break;
-        }
+        if (blank.find_first_not_of(" \t") != std::string_view::npos) break;
         if (changes_block_scalar(end, blank)) {
             // Another edit there already (for a scalar carried before, say) would overlap.
             if (std::any_of(dest.edits.begin(), dest.edits.end(), [&](const yaml::TextEdit& e) { return e.end > at && e.begin <= line_end; })) {
@@ -720,8 +714,9 @@ std::size_t start_marker_offset(const std::string& text, std::uint32_t document_
 }
 
 // A removed entry's lines leave what came after them next to what came before: blank lines after
-// them would join a block scalar above them and could change it. Such blank lines go too; a
-// comment that cannot follow a block scalar stops the run.
+// them would join a block scalar above them and could change it. Such blank lines go too. The
+// first comment after a block scalar, carried or brought there by a removal, cannot be indented
+// with a tab: it is indented with spaces, less deep than the scalar's lines.
 std::vector<yaml::TextEdit> blank_lines_joining_a_block_scalar(const ConfigDocument& data,
                                                               const std::vector<yaml::TextEdit>& edits) {
     const std::string_view text = data.tree.text;
@@ -729,7 +724,6 @@ std::vector<yaml::TextEdit> blank_lines_joining_a_block_scalar(const ConfigDocum
     for (const yaml::TextEdit& edit : edits) {
         if (edit.replacement.empty() && edit.begin < edit.end && text[edit.begin] == '\n') removals[edit.begin] = edit.end;
     }
-    if (removals.empty()) return {};
     auto is_blank = [&](std::size_t begin, std::size_t end) {
         return text.substr(begin, end - begin).find_first_not_of(" \t") == std::string_view::npos;
     };
@@ -757,9 +751,11 @@ std::vector<yaml::TextEdit> blank_lines_joining_a_block_scalar(const ConfigDocum
         if (std::none_of(spans_above.begin(), spans_above.end(), [&](const auto& s) { return s.first <= n.end && n.end <= s.second; })) continue;
         if (!replaced_before(edits, n.end)) scalars.push_back(block_scalar_end(data.tree, id, n.end, 0));
     }
-    std::vector<yaml::TextEdit> removed_blank_lines;
+    std::vector<yaml::TextEdit> fixes;
     std::set<std::uint32_t> taken;
-    for (const BlockScalarEnd& scalar : scalars) {
+    for (std::size_t i = 0; i < scalars.size(); ++i) {
+        const BlockScalarEnd& scalar = scalars[i];
+        const bool carried = i < data.carried_block_scalar_ends.size();
         // The blank lines that will follow the scalar once the removals are made, and whether
         // one of those removals brought them there.
         std::vector<std::pair<std::uint32_t, std::uint32_t>> joining;
@@ -779,9 +775,12 @@ std::vector<yaml::TextEdit> blank_lines_joining_a_block_scalar(const ConfigDocum
             if (at + 1 >= text.size() || text[at] != '\n') break;
             const auto line_end = static_cast<std::uint32_t>(std::min(text.find('\n', at + 1), text.size()));
             if (!is_blank(at + 1, line_end)) {
-                if (removed_between && is_comment_after_a_tab(text.substr(at + 1, line_end - at - 1))) {
-                    throw DocumentError("removing the section above the comment at line " + line_of(data.tree, at + 1) +
-                                        " would put it right after a block scalar, which it cannot follow: a tab indents it");
+                if ((removed_between || carried) && is_comment_after_a_tab(text.substr(at + 1, line_end - at - 1)) &&
+                    taken.insert(at + 1).second) {
+                    const auto indentation = static_cast<std::uint32_t>(text.find_first_not_of(" \t", at + 1) - (at + 1));
+                    auto spaces = static_cast<std::ptrdiff_t>(text.find_first_not_of(' ', at + 1) - (at + 1));
+                    spaces = scalar.indent < 0 ? 0 : std::min(spaces, std::max<std::ptrdiff_t>(scalar.indent - 1, 0));
+                    fixes.push_back({at + 1, at + 1 + indentation, std::string(static_cast<std::size_t>(spaces), ' ')});
                 }
                 break;
             }
@@ -793,10 +792,10 @@ std::vector<yaml::TextEdit> blank_lines_joining_a_block_scalar(const ConfigDocum
         }
         if (!changes) continue;
         for (const auto& [begin, end] : joining) {
-            if (taken.insert(begin).second) removed_blank_lines.push_back({begin, end, ""});
+            if (taken.insert(begin).second) fixes.push_back({begin, end, ""});
         }
     }
-    return removed_blank_lines;
+    return fixes;
 }
 
 // Removed entries take the line break before them, and one on the first line the break after it,

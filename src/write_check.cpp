@@ -65,8 +65,10 @@ std::string difference_from_expected(std::string& text, const ConfigDocument& ex
         if (o.kind != w.kind) return "a node of another kind at " + at_line(written, out);
         if (written.tag(out) != want_tree.tag(want.node)) return "another tag at " + at_line(written, out);
         if (o.kind == NodeKind::scalar) {
-            if (written.scalar_value(out) != want_tree.scalar_value(want.node) ||
-                (is_plain(written, out) != is_plain(want_tree, want.node) && !quoted_string_for(want_tree, want.node, written, out))) {
+            const bool same_text = written.scalar_value(out) == want_tree.scalar_value(want.node) &&
+                                   (is_plain(written, out) == is_plain(want_tree, want.node) ||
+                                    quoted_string_for(want_tree, want.node, written, out));
+            if (!same_text && !yaml::same_plain_value_to_both(want_tree, want.node, written, out)) {
                 return "another value at " + at_line(written, out);
             }
             continue;

@@ -100,7 +100,9 @@ std::string data_difference(const yaml::Tree& a, yaml::NodeId a_root, const yaml
         if (a.tag(x) != b.tag(y)) return where(a, x) + ": another tag";
         switch (n.kind) {
             case NodeKind::scalar:
-                if (a.scalar_value(x) != b.scalar_value(y)) return where(a, x) + ": another value";
+                if (a.scalar_value(x) != b.scalar_value(y) && !yaml::same_plain_value_to_both(a, x, b, y)) {
+                    return where(a, x) + ": another value";
+                }
                 // A string may be quoted where it cannot stand plain: it is the same string.
                 if ((n.style == yaml::NodeStyle::plain) != (m.style == yaml::NodeStyle::plain) &&
                     !(n.style == yaml::NodeStyle::plain && (!a.tag(x).empty() || yaml::is_string_to_both(a, x)))) {

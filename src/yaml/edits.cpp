@@ -342,8 +342,11 @@ void write_flow(const Tree& tree, NodeId node, const FlowWriters& writers, bool 
         case NodeKind::scalar: {
             const std::string_view value = tree.scalar_value(node);
             if (n.style == NodeStyle::plain) {
-                if (value.empty() && !in_sequence) return;
-                if (plain_fits_in_flow(value)) {
+                // An empty entry cannot stand in a flow sequence: `null` is the same null to every reader.
+                if (value.empty() && (!in_sequence || !tree.tag(node).empty())) return;
+                if (value.empty()) {
+                    out += "null";
+                } else if (plain_fits_in_flow(value)) {
                     out += value;
                 } else if (!tree.tag(node).empty() || is_string_to_both(tree, node)) {
                     out += double_quoted(value);

@@ -163,4 +163,12 @@ bool is_string_to_both(const Tree& tree, NodeId scalar) {
     return true;
 }
 
+bool same_plain_value_to_both(const Tree& a, NodeId a_scalar, const Tree& b, NodeId b_scalar) {
+    if (a.node(a_scalar).style != NodeStyle::plain || b.node(b_scalar).style != NodeStyle::plain) return false;
+    for (const Schema schema : {Schema::yaml_1_2_core, Schema::yaml_1_1}) {
+        if (scalar_meaning(a, a_scalar, schema) != scalar_meaning(b, b_scalar, schema)) return false;
+    }
+    return true;
+}
+
 }  // namespace yaml

@@ -35,4 +35,7 @@ ScalarMeaning scalar_meaning(const Tree& tree, NodeId scalar, Schema schema);
 // string's, it is not. Quotes around such a scalar's value keep its meaning.
 bool is_string_to_both(const Tree& tree, NodeId scalar);
 
+// Whether two plain scalars mean the same to both kinds of reader, however spelled (`~`, `null`).
+bool same_plain_value_to_both(const Tree& a, NodeId a_scalar, const Tree& b, NodeId b_scalar);
+
 }  // namespace yaml
