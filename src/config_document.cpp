@@ -240,16 +240,24 @@ private:
         const NodeId target = source_.alias_target(alias);
         if (inside(target) || copied_.count(target)) return "*" + name_anchor(target);
         copied_.insert(target);
+        // Each copy of an anchor outside may hold the copy of another: a bound keeps the nesting,
+        // and the stack, small.
+        if (++copies_open_ > max_nested_copies) {
+            throw DocumentError("aliases in the carried section name anchors outside it that name others, more than " +
+                                std::to_string(max_nested_copies) + " deep");
+        }
+        struct Close {
+            int& open;
+            ~Close() { --open; }
+        } close{copies_open_};
         const std::string copy = yaml::flow_text(
             source_, target,
             [this, target](NodeId inner) -> std::string {
-                const NodeId inner_target = source_.alias_target(inner);
+                // An anchor the copy holds stays an alias; one outside it is copied in turn, the first time.
                 const yaml::Node& t = source_.node(target);
-                const yaml::Node& i = source_.node(inner_target);
-                if ((i.begin >= t.begin && i.end <= t.end) || inside(inner_target) || copied_.count(inner_target)) {
-                    return "*" + name_anchor(inner_target);
-                }
-                throw DocumentError("an alias in the carried section names an anchor that names yet another one outside it");
+                const yaml::Node& i = source_.node(source_.alias_target(inner));
+                if (i.begin >= t.begin && i.end <= t.end) return "*" + name_anchor(source_.alias_target(inner));
+                return write_alias(inner);
             },
             [this](NodeId anchored) { return name_anchor(anchored); }, [this](NodeId tagged) { return write_tag(tagged); });
         return copy;  // the copy carries the anchor
@@ -276,6 +284,8 @@ private:
     std::uint32_t begin_;
     std::uint32_t end_;
     bool tags_as_written_;
+    static constexpr int max_nested_copies = 100;
+    int copies_open_ = 0;
     std::unordered_set<NodeId> copied_;
     std::unordered_map<NodeId, std::string> names_;
 };
