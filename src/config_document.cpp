@@ -208,10 +208,14 @@ public:
             }
         }
         // A line break will follow the carried text: a block scalar that ended the source without
-        // one is given the strip indicator, so that the break stays out of its value.
+        // one is given the strip indicator, so that the break stays out of its value, and a kept
+        // one loses an empty last line, which would keep that break.
         if (const NodeId open = yaml::block_scalar_open_at_end(tree); open != yaml::no_node && inside(open)) {
             const yaml::TextEdit strip = *yaml::strip_chomping(tree, open);
             edits.push_back({strip.begin - begin_, strip.end - begin_, strip.replacement});
+        }
+        if (const auto empty_line = yaml::kept_empty_line_open_at_end(tree); empty_line && empty_line->begin >= begin_ && empty_line->end <= end_) {
+            edits.push_back({empty_line->begin - begin_, empty_line->end - begin_, ""});
         }
         if (const auto key = yaml::key_made_too_long(tree, begin_, end_, edits)) {
             throw DocumentError("the key at line " + line_of(tree, tree.node(*key).begin) + " of the source would grow past the " +
@@ -831,27 +835,6 @@ void join_removals(std::vector<yaml::TextEdit>& edits, std::string_view text) {
     edits.erase(std::remove_if(edits.begin(), edits.end(), [&](const yaml::TextEdit&) { return joined[i++]; }), edits.end());
 }
 
-// A kept block scalar (`|+`) of the destination's whose last line, of spaces only, ends the file
-// with no line break: YAML 1.1 readers read no break for that line, and one written after it
-// would be kept in the value. The line goes, with the break before it, which what follows (the
-// final break, or a section appended there) stands in for.
-std::optional<yaml::TextEdit> kept_scalar_ending_in_spaces(const Tree& tree, const std::vector<yaml::TextEdit>& edits) {
-    const std::string_view text = tree.text;
-    const std::size_t last_line = text.rfind('\n');
-    if (text.empty() || text.back() == '\n' || last_line == std::string_view::npos ||
-        text.find_first_not_of(' ', last_line + 1) != std::string_view::npos) {
-        return std::nullopt;
-    }
-    const auto size = static_cast<std::uint32_t>(text.size());
-    for (NodeId id = 0; id < tree.nodes.size(); ++id) {
-        const yaml::Node& n = tree.node(id);
-        if (n.end != size || (n.style != NodeStyle::literal && n.style != NodeStyle::folded)) continue;
-        if (!block_scalar_end(tree, id, n.end, 0).keep || replaced_before(edits, size)) return std::nullopt;
-        return yaml::TextEdit{static_cast<std::uint32_t>(last_line), size, ""};
-    }
-    return std::nullopt;
-}
-
 }  // namespace
 
 std::string text_to_write(const ConfigDocument& data) {
@@ -869,7 +852,9 @@ std::string text_to_write(const ConfigDocument& data) {
         });
         if (!replaced) edits.push_back(*yaml::strip_chomping(data.tree, open));
     }
-    if (const auto trailing = kept_scalar_ending_in_spaces(data.tree, edits)) edits.push_back(*trailing);
+    if (const auto empty_line = yaml::kept_empty_line_open_at_end(data.tree); empty_line && !replaced_before(edits, empty_line->end)) {
+        edits.push_back(*empty_line);
+    }
     std::string text;
     try {
         for (yaml::TextEdit& fix : keep_dangling_aliases(edits, data.tree)) edits.push_back(std::move(fix));

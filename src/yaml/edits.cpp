@@ -202,6 +202,25 @@ NodeId block_scalar_open_at_end(const Tree& tree) {
     return no_node;
 }
 
+std::optional<TextEdit> kept_empty_line_open_at_end(const Tree& tree) {
+    const std::string_view text = tree.text;
+    const std::size_t last_break = text.rfind('\n');
+    if (text.empty() || text.back() == '\n' || last_break == std::string_view::npos ||
+        text.find_first_not_of(' ', last_break + 1) != std::string_view::npos) {
+        return std::nullopt;
+    }
+    for (NodeId id = static_cast<NodeId>(tree.nodes.size()); id-- > 0;) {
+        const Node& n = tree.node(id);
+        if (n.end != text.size()) break;  // nodes come in the order they begin: the rest end sooner
+        if (n.kind != NodeKind::scalar || (n.style != NodeStyle::literal && n.style != NodeStyle::folded)) continue;
+        const std::size_t header = tree.content_begin(id);
+        const std::string_view indicators = text.substr(header, text.find_first_of(" \t\n#", header) - header);
+        if (indicators.find('+') == std::string_view::npos || text.size() - last_break - 1 > n.indent) return std::nullopt;
+        return TextEdit{static_cast<std::uint32_t>(last_break), static_cast<std::uint32_t>(text.size()), ""};
+    }
+    return std::nullopt;
+}
+
 std::optional<TextEdit> strip_chomping(const Tree& tree, NodeId scalar) {
     const std::uint32_t indicator = tree.content_begin(scalar);  // `|` or `>`
     for (std::uint32_t at = indicator + 1; at < indicator + 3 && at < tree.text.size(); ++at) {

@@ -118,6 +118,12 @@ std::string flow_text(const Tree& tree, NodeId node, const AliasWriter& write_al
 // readers read no break there, YAML 1.2 readers read one. no_node when there is none.
 NodeId block_scalar_open_at_end(const Tree& tree);
 
+// The edit that drops the last line of a kept block scalar (`|+`) where that line, of spaces no
+// deeper than the scalar's lines, ends the text with no line break: YAML 1.1 readers read no break
+// for it, and a break that comes to follow it would be kept in the value. The line goes with the
+// break before it, which what follows it stands in for.
+std::optional<TextEdit> kept_empty_line_open_at_end(const Tree& tree);
+
 // The edit that gives a block scalar the strip indicator (`-`) in its header, so that no line break
 // after its last line is part of its value; nothing when the header has it already.
 std::optional<TextEdit> strip_chomping(const Tree& tree, NodeId scalar);
