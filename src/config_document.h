@@ -106,6 +106,9 @@ std::optional<ConfigDocument> read_config_document(std::string bytes, std::strin
 // back as the document's data: then nothing is written.
 void save_yaml_file(const std::filesystem::path& file_name, const ConfigDocument& data);
 
+// The line an offset of the tree's text stands on, 1-based, as messages give it.
+std::string line_of(const yaml::Tree& tree, std::uint32_t offset);
+
 // The mapping operations. Keys match by value, whatever their quoting.
 const yaml::MappingEntry* find_key(const yaml::Tree& tree, yaml::NodeId mapping, std::string_view key);
 // Where YAML 1.1 readers find a key that `mapping` does not hold itself: in the mappings its merge

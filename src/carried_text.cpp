@@ -1,0 +1,111 @@
+#include "carried_text.h"
+
+#include <algorithm>
+#include <string_view>
+#include <vector>
+
+#include "yaml/edits.h"
+
+using yaml::NodeId;
+using yaml::NodeKind;
+using yaml::Tree;
+
+CarriedText::CarriedText(ConfigDocument& dest, const ConfigDocument& source, std::uint32_t begin, std::uint32_t end)
+    : dest_(dest),
+      source_(source.tree),
+      begin_(begin),
+      end_(end),
+      tags_as_written_(!dest.tree.documents.front().declares_tags && !source.tree.documents.front().declares_tags) {}
+
+std::string CarriedText::text() {
+    std::vector<yaml::TextEdit> edits;
+    const Tree& tree = source_;
+    for (NodeId id = first_node_in_range(); id < tree.nodes.size() && tree.node(id).begin < end_; ++id) {
+        const yaml::Node& n = tree.node(id);
+        if (n.kind == NodeKind::alias) {
+            edits.push_back({n.begin - begin_, n.end - begin_, write_alias(id)});
+            continue;
+        }
+        const yaml::NodeProperties* p = tree.properties_of(id);
+        if (p == nullptr) continue;
+        if (p->anchor_length > 0) {
+            const std::string name = name_anchor(id);
+            if (name != tree.anchor(id)) edits.push_back({p->anchor_begin - begin_, p->anchor_begin + p->anchor_length - begin_, name});
+        }
+        if (p->tag_length > 0 && !tags_as_written_) {
+            const yaml::TextSpan tag = yaml::written_tag_span(tree, id);
+            edits.push_back({tag.begin - begin_, tag.end - begin_, yaml::tag_under_any_directives(tree, id)});
+        }
+    }
+    // A line break will follow the carried text: a block scalar that ended the source without
+    // one is given the strip indicator, so that the break stays out of its value, and a kept
+    // one loses an empty last line, which would keep that break.
+    if (const NodeId open = yaml::block_scalar_open_at_end(tree); open != yaml::no_node && inside(open)) {
+        const yaml::TextEdit strip = *yaml::strip_chomping(tree, open);
+        edits.push_back({strip.begin - begin_, strip.end - begin_, strip.replacement});
+    }
+    if (const auto empty_line = yaml::kept_empty_line_open_at_end(tree); empty_line && empty_line->begin >= begin_ && empty_line->end <= end_) {
+        edits.push_back({empty_line->begin - begin_, empty_line->end - begin_, ""});
+    }
+    if (const auto key = yaml::key_made_too_long(tree, begin_, end_, edits)) {
+        throw DocumentError("the key at line " + line_of(tree, tree.node(*key).begin) + " of the source would grow past the " +
+                            "1024 bytes an implicit key may hold, with its aliases copied or its tags written out in full");
+    }
+    return yaml::apply_edits(std::string_view(tree.text).substr(begin_, end_ - begin_), std::move(edits));
+}
+
+std::string CarriedText::flow(NodeId node) {
+    return yaml::flow_text(source_, node, [this](NodeId alias) { return write_alias(alias); },
+                           [this](NodeId anchored) { return name_anchor(anchored); },
+                           [this](NodeId tagged) { return write_tag(tagged); });
+}
+
+NodeId CarriedText::first_node_in_range() const {
+    const auto found = std::lower_bound(source_.nodes.begin(), source_.nodes.end(), begin_,
+                                        [](const yaml::Node& n, std::uint32_t offset) { return n.begin < offset; });
+    return static_cast<NodeId>(found - source_.nodes.begin());
+}
+
+bool CarriedText::inside(NodeId node) const { return source_.node(node).begin >= begin_ && source_.node(node).end <= end_; }
+
+std::string CarriedText::write_alias(NodeId alias) {
+    const NodeId target = source_.alias_target(alias);
+    if (inside(target) || copied_.count(target)) return "*" + name_anchor(target);
+    copied_.insert(target);
+    // Each copy of an anchor outside may hold the copy of another: a bound keeps the nesting,
+    // and the stack, small.
+    if (++copies_open_ > max_nested_copies) {
+        throw DocumentError("aliases in the carried section name anchors outside it that name others, more than " +
+                            std::to_string(max_nested_copies) + " deep");
+    }
+    struct Close {
+        int& open;
+        ~Close() { --open; }
+    } close{copies_open_};
+    const std::string copy = yaml::flow_text(
+        source_, target,
+        [this, target](NodeId inner) -> std::string {
+            // An anchor the copy holds stays an alias; one outside it is copied in turn, the first time.
+            const yaml::Node& t = source_.node(target);
+            const yaml::Node& i = source_.node(source_.alias_target(inner));
+            if (i.begin >= t.begin && i.end <= t.end) return "*" + name_anchor(source_.alias_target(inner));
+            return write_alias(inner);
+        },
+        [this](NodeId anchored) { return name_anchor(anchored); }, [this](NodeId tagged) { return write_tag(tagged); });
+    return copy;  // the copy carries the anchor
+}
+
+std::string CarriedText::write_tag(NodeId node) const {
+    return tags_as_written_ ? std::string() : yaml::tag_under_any_directives(source_, node);
+}
+
+std::string CarriedText::name_anchor(NodeId node) {
+    const auto known = names_.find(node);
+    if (known != names_.end()) return known->second;
+    const std::string name(source_.anchor(node));
+    std::string chosen = name;
+    for (int n = 2; dest_.anchor_names.count(chosen); ++n) chosen = name + "_" + std::to_string(n);
+    dest_.anchor_names.insert(chosen);
+    names_.emplace(node, chosen);
+    return chosen;
+}

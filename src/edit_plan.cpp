@@ -1,0 +1,494 @@
+#include "edit_plan.h"
+
+#include <algorithm>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <unordered_set>
+
+#include "carried_text.h"
+#include "yaml/edits.h"
+
+using yaml::MappingEntry;
+using yaml::NodeId;
+using yaml::NodeKind;
+using yaml::NodeStyle;
+using yaml::Tree;
+
+namespace {
+
+std::size_t index_of(const Tree& tree, NodeId mapping, const MappingEntry& entry) {
+    return static_cast<std::size_t>(&entry - tree.mapping_entries(mapping).data());
+}
+
+yaml::EntryLines lines_of(const Tree& tree, NodeId mapping, const MappingEntry& entry, const char* what) {
+    const auto lines = yaml::block_entry_lines(tree, entry, index_of(tree, mapping, entry) == 0);
+    if (!lines) {
+        throw DocumentError(std::string("the ") + what + " entry at line " + line_of(tree, entry.begin) +
+                            " does not stand on lines of its own, so it cannot be edited in place");
+    }
+    return *lines;
+}
+
+// The source value as it stands after `key:` on one line, as in a flow collection: its own text
+// where that fits, else written in flow form. Empty for an empty value.
+std::string flow_value_text(ConfigDocument& dest, const ConfigDocument& source, NodeId value) {
+    const yaml::Node& n = source.tree.node(value);
+    CarriedText carried(dest, source, n.begin, n.end);
+    if (!yaml::fits_in_flow(source.tree, value)) return carried.flow(value);
+    return n.begin == n.end ? "" : carried.text();
+}
+
+std::string flow_key_text(const ConfigDocument& source, const MappingEntry& entry, ConfigDocument& dest) {
+    const yaml::Node& key = source.tree.node(entry.key);
+    CarriedText carried(dest, source, key.begin, key.end);
+    return yaml::fits_in_flow(source.tree, entry.key) ? carried.text() : carried.flow(entry.key);
+}
+
+void set_in_flow_mapping(ConfigDocument& dest, NodeId mapping, const MappingEntry* existing, const ConfigDocument& source,
+                         const MappingEntry& source_entry) {
+    const Tree& tree = dest.tree;
+    const std::string value_text = flow_value_text(dest, source, source_entry.value);
+    if (existing != nullptr) {
+        const yaml::Node& old = tree.node(existing->value);
+        if (old.begin != old.end) {
+            // `{key:{...}}`: a value that touched its colon needs a space before its replacement,
+            // which may start with a character that would run into the colon.
+            const bool touches_colon = old.begin > 0 && tree.text[old.begin - 1] == ':';
+            dest.edits.push_back({old.begin, old.end, (touches_colon ? " " : "") + value_text, yaml::value_nesting});
+        } else if (!value_text.empty()) {
+            // `{key:}` takes the value after its colon, `{key}` a colon too.
+            const std::uint32_t key_end = tree.node(existing->key).end;
+            const bool has_colon = std::string_view(tree.text).substr(key_end, old.begin - key_end).find(':') != std::string_view::npos;
+            dest.edits.push_back(has_colon ? yaml::TextEdit{old.begin, old.begin, " " + value_text, yaml::value_nesting}
+                                           : yaml::TextEdit{key_end, key_end, ": " + value_text, yaml::value_nesting});
+        }
+        return;
+    }
+    dest.flow_changes[mapping].appended.push_back(flow_key_text(source, source_entry, dest) + ": " + value_text);
+}
+
+// An entry of an empty key and no value can be a lone `?`, which needs a blank after it.
+bool is_lone_question_mark(const Tree& tree, const MappingEntry& entry) {
+    return entry.end == entry.begin + 1 && tree.text[entry.begin] == '?';
+}
+
+// Removed entries take the comma after them, or the one before when no kept entry follows; appended
+// ones go after the last entry, with a comma when anything stands before them.
+std::vector<yaml::TextEdit> flow_mapping_edits(const Tree& tree, NodeId mapping, const FlowMappingChanges& changes) {
+    std::vector<yaml::TextEdit> edits;
+    const auto entries = tree.mapping_entries(mapping);
+    std::size_t last_kept = entries.size();
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        if (!changes.removed.count(i)) last_kept = i;
+    }
+    const bool any_kept = last_kept < entries.size();
+    for (const std::size_t i : changes.removed) {
+        if (any_kept && i < last_kept) {
+            edits.push_back({entries[i].begin, entries[i + 1].begin, ""});
+        } else {
+            const bool keep_blank = i > 0 && is_lone_question_mark(tree, entries[i - 1]);
+            edits.push_back({i > 0 ? entries[i - 1].end : entries[i].begin, entries[i].end, keep_blank ? " " : ""});
+        }
+    }
+    const std::uint32_t at = entries.empty() ? tree.content_begin(mapping) + 1 : entries.back().end;
+    const bool after_lone_question_mark = any_kept && last_kept + 1 == entries.size() && is_lone_question_mark(tree, entries[last_kept]);
+    std::string separator = !any_kept ? "" : after_lone_question_mark ? " , " : ", ";
+    for (const std::string& appended : changes.appended) {
+        edits.push_back({at, at, separator + appended});
+        separator = ", ";
+    }
+    return edits;
+}
+
+BlockScalarEnd block_scalar_end(const Tree& tree, NodeId scalar, std::uint32_t at, std::ptrdiff_t shift) {
+    const std::uint32_t content = tree.content_begin(scalar);
+    const std::string_view text = std::string_view(tree.text).substr(content, tree.node(scalar).end - content);
+    const std::string_view header = text.substr(0, text.find_first_of(" \t\n#"));
+    // Without an indentation indicator and with no line of content, its lines are all empty
+    // whatever their spaces, and stay so.
+    bool indentation_known = header.find_first_of("123456789") != std::string_view::npos;
+    for (std::size_t line = text.find('\n'); !indentation_known && line != std::string_view::npos; line = text.find('\n', line + 1)) {
+        const std::size_t first = text.find_first_not_of(' ', line + 1);
+        indentation_known = first != std::string_view::npos && text[first] != '\n';
+    }
+    return {at, header.find('+') != std::string_view::npos,
+            indentation_known ? static_cast<std::ptrdiff_t>(tree.node(scalar).indent) + shift : -1};
+}
+
+bool changes_block_scalar(const BlockScalarEnd& scalar, std::string_view blank_line) {
+    const auto spaces = static_cast<std::ptrdiff_t>(std::min(blank_line.find_first_not_of(' '), blank_line.size()));
+    return scalar.keep || blank_line.find('\t') != std::string_view::npos || (scalar.indent >= 0 && spaces > scalar.indent);
+}
+
+// The first comment after a block scalar is indented with spaces only (l-trail-comments): one with
+// a tab before its `#` does not parse there.
+bool is_comment_after_a_tab(std::string_view line) {
+    const std::size_t first = line.find_first_not_of(" \t");
+    return first != std::string_view::npos && line[first] == '#' && line.substr(0, first).find('\t') != std::string_view::npos;
+}
+
+// Whether an edit replaces the text that ends at `end`, such as a node ending there.
+bool replaced_before(const std::vector<yaml::TextEdit>& edits, std::uint32_t end) {
+    return std::any_of(edits.begin(), edits.end(), [&](const yaml::TextEdit& e) { return e.begin < end && e.end >= end; });
+}
+
+// Sections appended at the same place come in order of nesting, the deepest first, and in the
+// order they were made within one mapping.
+bool comes_before(const yaml::TextEdit& a, std::size_t a_index, const yaml::TextEdit& b, std::size_t b_index) {
+    return a.nesting != b.nesting ? a.nesting > b.nesting : a_index < b_index;
+}
+
+// Of the sections appended at `at` after the edit `index` with `nesting` (or, with value_nesting,
+// after anything that ends there), the one that comes first.
+std::optional<std::size_t> first_insertion_after(const std::vector<yaml::TextEdit>& edits, std::uint32_t at,
+                                                 std::uint32_t nesting, std::size_t index) {
+    const yaml::TextEdit before{at, at, "", nesting};
+    std::optional<std::size_t> first;
+    for (std::size_t i = 0; i < edits.size(); ++i) {
+        const yaml::TextEdit& edit = edits[i];
+        if (edit.begin != at || edit.end != at || !comes_before(before, index, edit, i)) continue;
+        if (!first || comes_before(edit, i, edits[*first], *first)) first = i;
+    }
+    return first;
+}
+
+// A carried text that ends with a block scalar takes in what follows it: the blank lines after
+// it in the destination, or a section an earlier rule appended at the same place, unless that sits
+// deeper. Blank lines that would change it are emptied, or, after a kept (`|+`) scalar, which would
+// take in even empty ones, removed: the edits for that, to be made after the carried one (the next
+// edit made), are given back. Where it ends is kept, with the carried edit, for what is appended or
+// removed after it.
+std::vector<yaml::TextEdit> note_carried_block_scalar(ConfigDocument& dest, std::uint32_t at, std::uint32_t nesting,
+                                                      const Tree& source, std::uint32_t carried_end, std::ptrdiff_t shift) {
+    NodeId scalar = yaml::no_node;
+    for (NodeId id = 0; id < source.nodes.size() && scalar == yaml::no_node; ++id) {
+        const yaml::Node& n = source.node(id);
+        if (n.end == carried_end && (n.style == NodeStyle::literal || n.style == NodeStyle::folded)) scalar = id;
+    }
+    if (scalar == yaml::no_node) return {};
+    BlockScalarEnd end = block_scalar_end(source, scalar, at, shift);
+    end.nesting = nesting;
+    end.edit = dest.edits.size();
+    dest.carried_block_scalar_ends.push_back(end);
+    if (first_insertion_after(dest.edits, at, nesting, end.edit)) return {};
+    std::vector<yaml::TextEdit> emptied;
+    std::uint32_t last_blank_end = at;
+    const std::string_view text = dest.tree.text;
+    for (std::size_t line = at + 1; line < text.size();) {
+        const std::size_t line_end = std::min(text.find('\n', line), text.size());
+        const std::string_view blank = text.substr(line, line_end - line);
+        if (blank.find_first_not_of(" \t") != std::string_view::npos) break;
+        if (changes_block_scalar(end, blank)) {
+            // Another edit there already (for a scalar carried before, say) would overlap.
+            if (std::any_of(dest.edits.begin(), dest.edits.end(), [&](const yaml::TextEdit& e) { return e.end > at && e.begin <= line_end; })) {
+                throw DocumentError("the carried value ends with a block scalar, and the blank line at line " +
+                                    line_of(dest.tree, static_cast<std::uint32_t>(line)) + " of the destination would change it");
+            }
+            if (!end.keep && !blank.empty()) emptied.push_back({static_cast<std::uint32_t>(line), static_cast<std::uint32_t>(line_end), ""});
+        }
+        last_blank_end = static_cast<std::uint32_t>(line_end);
+        line = line_end + 1;
+    }
+    if (end.keep && last_blank_end > at) return {{at, last_blank_end, ""}};
+    return emptied;
+}
+
+// The carried text after a source entry's `:` (`carried`), made to follow the destination's `:`.
+// After the `:` of an explicit key (`? mfa` / `: enabled: true`) a block collection may start on
+// the same line; after an implicit key's it cannot, so there it moves to lines of its own, at the
+// column its entries had.
+std::string value_after_colon(const Tree& source, const MappingEntry& source_entry, const yaml::EntryLines& source_lines,
+                              std::string carried, bool dest_key_explicit) {
+    const yaml::Node& value = source.node(source_entry.value);
+    const bool compact = source.text[source_entry.begin] == '?' && value.style == NodeStyle::block &&
+                         (value.kind == NodeKind::mapping || value.kind == NodeKind::sequence) &&
+                         std::string_view(source.text).substr(source_lines.after_colon, value.begin - source_lines.after_colon).find('\n') ==
+                             std::string_view::npos;
+    if (!compact || dest_key_explicit) return carried;
+    return carried.replace(0, value.begin - source_lines.after_colon, "\n" + std::string(value.indent, ' '));
+}
+
+// The appended lines `text` (each after a line break), with the first `count`, the comments above
+// the key, indented to the key's `column` with spaces where they stood deeper or after a tab: after
+// a block scalar, a comment deeper than its key could be read as its content, and one that a tab
+// indents does not parse.
+std::string comments_at_column(std::string text, std::size_t count, std::uint32_t column) {
+    std::size_t line = 0;
+    for (std::size_t i = 0; i < count && line < text.size(); ++i) {
+        const std::size_t begin = line + 1;
+        const std::size_t hash = text.find_first_not_of(" \t", begin);
+        const std::string_view indentation = std::string_view(text).substr(begin, hash - begin);
+        if (indentation.size() > column || indentation.find('\t') != std::string_view::npos) {
+            text.replace(begin, indentation.size(), column, ' ');
+        }
+        line = text.find('\n', begin);
+    }
+    return text;
+}
+
+void set_in_block_mapping(ConfigDocument& dest, NodeId mapping, const MappingEntry* existing, const ConfigDocument& source,
+                          NodeId source_mapping, const MappingEntry& source_entry) {
+    const Tree& tree = dest.tree;
+    const bool source_in_block = source.tree.node(source_mapping).style == NodeStyle::block;
+    std::optional<yaml::EntryLines> source_lines;
+    if (source_in_block) source_lines = lines_of(source.tree, source_mapping, source_entry, "source's");
+    std::vector<yaml::TextEdit> after;  // blank lines after a carried block scalar, seen to
+    if (existing != nullptr) {
+        const yaml::EntryLines dest_lines = lines_of(tree, mapping, *existing, "destination's");
+        std::string text;
+        if (source_lines) {
+            const std::ptrdiff_t shift = static_cast<std::ptrdiff_t>(dest_lines.key_column) -
+                                         static_cast<std::ptrdiff_t>(source_lines->key_column);
+            CarriedText carried(dest, source, source_lines->after_colon, source_lines->lines_end);
+            text = yaml::shift_lines(value_after_colon(source.tree, source_entry, *source_lines, carried.text(),
+                                                       tree.text[existing->begin] == '?'),
+                                     shift);
+            after = note_carried_block_scalar(dest, dest_lines.lines_end, yaml::value_nesting, source.tree, source_lines->lines_end, shift);
+        } else {
+            const std::string value_text = flow_value_text(dest, source, source_entry.value);
+            text = value_text.empty() ? "" : " " + value_text;
+        }
+        dest.edits.push_back({dest_lines.after_colon, dest_lines.lines_end, text, yaml::value_nesting});
+        dest.edits.insert(dest.edits.end(), after.begin(), after.end());
+        return;
+    }
+    const auto entries = tree.mapping_entries(mapping);
+    const yaml::EntryLines last = lines_of(tree, mapping, entries.back(), "destination's");
+    const std::uint32_t indent = tree.node(mapping).indent;
+    std::string text;
+    if (source_lines) {
+        const std::ptrdiff_t shift = static_cast<std::ptrdiff_t>(indent) - static_cast<std::ptrdiff_t>(source_lines->key_column);
+        CarriedText carried(dest, source, source_lines->lines_begin, source_lines->lines_end);
+        const auto comment_lines = static_cast<std::size_t>(std::count(source.tree.text.begin() + source_lines->lines_begin,
+                                                                        source.tree.text.begin() + source_lines->key_line_begin, '\n'));
+        text = comments_at_column(yaml::shift_lines("\n" + carried.text(), shift), comment_lines, indent);
+        after = note_carried_block_scalar(dest, last.lines_end, indent + 1, source.tree, source_lines->lines_end, shift);
+    } else {
+        const std::string value_text = flow_value_text(dest, source, source_entry.value);
+        text = "\n" + std::string(indent, ' ') + flow_key_text(source, source_entry, dest) + ":" +
+               (value_text.empty() ? "" : " " + value_text);
+    }
+    dest.edits.push_back({last.lines_end, last.lines_end, text, indent + 1});
+    dest.edits.insert(dest.edits.end(), after.begin(), after.end());
+}
+
+// An alias left in the destination whose anchor goes away with an edited section takes, the first
+// time, a copy of the anchored node: its own lines where both stand in block style, else its flow
+// form.
+std::vector<yaml::TextEdit> keep_dangling_aliases(const std::vector<yaml::TextEdit>& edits, const Tree& tree) {
+    auto removed = [&](std::uint32_t begin, std::uint32_t end) {
+        return std::any_of(edits.begin(), edits.end(), [&](const yaml::TextEdit& edit) {
+            return edit.begin < edit.end && begin >= edit.begin && end <= edit.end;
+        });
+    };
+    std::vector<yaml::TextEdit> fixes;
+    std::unordered_set<NodeId> copied;
+    std::optional<std::vector<yaml::NodePlace>> places;
+    for (NodeId id = 0; id < tree.nodes.size(); ++id) {
+        const yaml::Node& n = tree.node(id);
+        if (n.kind != NodeKind::alias || removed(n.begin, n.end)) continue;
+        const NodeId target = tree.alias_target(id);
+        const yaml::Node& t = tree.node(target);
+        if (!removed(t.begin, t.end) || copied.count(target)) continue;
+        copied.insert(target);
+        // Aliases inside the copy keep their names: each must name a node that stays, or one inside the copy.
+        auto inner_alias = [&](NodeId inner) -> std::string {
+            const yaml::Node& named = tree.node(tree.alias_target(inner));
+            if (!removed(named.begin, named.end) || (named.begin >= t.begin && named.end <= t.end)) {
+                return "*" + std::string(tree.anchor(tree.alias_target(inner)));
+            }
+            throw DocumentError("an alias at line " + line_of(tree, n.begin) +
+                                " names an anchor in a replaced section that names yet another one there");
+        };
+        for (NodeId inner = target + 1; inner < tree.nodes.size() && tree.node(inner).begin < t.end; ++inner) {
+            if (tree.node(inner).kind == NodeKind::alias) inner_alias(inner);
+        }
+        if (!places) places = yaml::node_places(tree);
+        if (auto copy = yaml::block_copy(tree, *places, id)) {
+            fixes.push_back({n.begin, copy->end, std::move(copy->text)});  // the copy carries the anchor
+            continue;
+        }
+        const std::string copy = yaml::flow_text(tree, target, inner_alias, [](NodeId) { return std::string(); },
+                                                 [](NodeId) { return std::string(); });
+        fixes.push_back({n.begin, n.end, copy});
+    }
+    if (!fixes.empty()) {
+        if (const auto key = yaml::key_made_too_long(tree, 0, static_cast<std::uint32_t>(tree.text.size()), fixes)) {
+            throw DocumentError("the key at line " + line_of(tree, tree.node(*key).begin) +
+                                " would grow past the 1024 bytes an implicit key may hold, with its alias copied");
+        }
+    }
+    return fixes;
+}
+
+// A removed entry's lines leave what came after them next to what came before: blank lines after
+// them would join a block scalar above them and could change it. Such blank lines go too. The
+// first comment after a block scalar, carried or brought there by a removal, cannot be indented
+// with a tab: it is indented with spaces, less deep than the scalar's lines.
+std::vector<yaml::TextEdit> blank_lines_joining_a_block_scalar(const ConfigDocument& data,
+                                                              const std::vector<yaml::TextEdit>& edits) {
+    const std::string_view text = data.tree.text;
+    std::map<std::uint32_t, std::uint32_t> removals;  // removed lines, from the line break before them
+    for (const yaml::TextEdit& edit : edits) {
+        if (edit.replacement.empty() && edit.begin < edit.end && text[edit.begin] == '\n') removals[edit.begin] = edit.end;
+    }
+    auto is_blank = [&](std::size_t begin, std::size_t end) {
+        return text.substr(begin, end - begin).find_first_not_of(" \t") == std::string_view::npos;
+    };
+    // Above each removal, up to the last line that is not blank (other removals skipped): a block
+    // scalar of the destination's that ends there is the one the removal would touch.
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> spans_above;
+    for (const auto& [begin, end] : removals) {
+        std::uint32_t at = begin;
+        while (at > 0) {
+            const auto removed_above = std::find_if(removals.begin(), removals.end(), [&](const auto& r) { return r.second == at; });
+            if (removed_above != removals.end()) {
+                at = removed_above->first;
+                continue;
+            }
+            const std::size_t line_break = text.rfind('\n', at - 1);
+            if (line_break == std::string_view::npos || !is_blank(line_break + 1, at)) break;
+            at = static_cast<std::uint32_t>(line_break);
+        }
+        spans_above.emplace_back(at, begin);
+    }
+    std::vector<BlockScalarEnd> scalars = data.carried_block_scalar_ends;
+    for (NodeId id = 0; id < data.tree.nodes.size(); ++id) {
+        const yaml::Node& n = data.tree.node(id);
+        if (n.style != NodeStyle::literal && n.style != NodeStyle::folded) continue;
+        if (std::none_of(spans_above.begin(), spans_above.end(), [&](const auto& s) { return s.first <= n.end && n.end <= s.second; })) continue;
+        if (!replaced_before(edits, n.end)) scalars.push_back(block_scalar_end(data.tree, id, n.end, 0));
+    }
+    std::vector<yaml::TextEdit> fixes;
+    std::set<std::uint32_t> taken;
+    for (std::size_t i = 0; i < scalars.size(); ++i) {
+        const BlockScalarEnd& scalar = scalars[i];
+        const bool carried = i < data.carried_block_scalar_ends.size();
+        // The blank lines that will follow the scalar once the removals are made, and whether
+        // one of those removals brought them there.
+        std::vector<std::pair<std::uint32_t, std::uint32_t>> joining;
+        bool changes = false;
+        std::uint32_t at = scalar.at;
+        for (bool removed_between = false;;) {
+            // A section appended where a removal ends comes right after what stood above that;
+            // one appended right after the scalar was checked when it was carried.
+            const auto appended = removed_between ? first_insertion_after(edits, at, yaml::value_nesting, 0)
+                                                  : first_insertion_after(edits, at, scalar.nesting, scalar.edit);
+            if (appended) break;
+            if (const auto removal = removals.find(at); removal != removals.end()) {
+                at = removal->second;
+                removed_between = true;
+                continue;
+            }
+            if (at + 1 >= text.size() || text[at] != '\n') break;
+            const auto line_end = static_cast<std::uint32_t>(std::min(text.find('\n', at + 1), text.size()));
+            if (!is_blank(at + 1, line_end)) {
+                if ((removed_between || carried) && is_comment_after_a_tab(text.substr(at + 1, line_end - at - 1)) &&
+                    taken.insert(at + 1).second) {
+                    const auto indentation = static_cast<std::uint32_t>(text.find_first_not_of(" \t", at + 1) - (at + 1));
+                    auto spaces = static_cast<std::ptrdiff_t>(text.find_first_not_of(' ', at + 1) - (at + 1));
+                    spaces = scalar.indent < 0 ? 0 : std::min(spaces, std::max<std::ptrdiff_t>(scalar.indent - 1, 0));
+                    fixes.push_back({at + 1, at + 1 + indentation, std::string(static_cast<std::size_t>(spaces), ' ')});
+                }
+                break;
+            }
+            if (removed_between) {
+                joining.emplace_back(at, line_end);
+                changes = changes || changes_block_scalar(scalar, text.substr(at + 1, line_end - at - 1));
+            }
+            at = line_end;
+        }
+        if (!changes) continue;
+        for (const auto& [begin, end] : joining) {
+            if (taken.insert(begin).second) fixes.push_back({begin, end, ""});
+        }
+    }
+    return fixes;
+}
+
+// Removed entries take the line break before them, and one on the first line the break after it,
+// so a removal there and one of the next entry overlap: they become one, which ends with a break.
+void join_removals(std::vector<yaml::TextEdit>& edits, std::string_view text) {
+    auto is_removal = [](const yaml::TextEdit& e) { return e.replacement.empty() && e.begin < e.end; };
+    const auto first = std::find_if(edits.begin(), edits.end(), [&](const yaml::TextEdit& e) { return is_removal(e) && e.begin == 0; });
+    if (first == edits.end()) return;
+    std::uint32_t end = first->end;
+    std::vector<bool> joined(edits.size());
+    for (bool grew = true; grew;) {
+        grew = false;
+        for (std::size_t i = 0; i < edits.size(); ++i) {
+            if (joined[i] || edits.begin() + static_cast<std::ptrdiff_t>(i) == first || !is_removal(edits[i]) || edits[i].begin >= end) continue;
+            joined[i] = true;
+            end = std::max(end, edits[i].end);
+            if (end < text.size() && text[end] == '\n') ++end;
+            grew = true;
+        }
+    }
+    first->end = end;
+    std::size_t i = 0;
+    edits.erase(std::remove_if(edits.begin(), edits.end(), [&](const yaml::TextEdit&) { return joined[i++]; }), edits.end());
+}
+
+}  // namespace
+
+void plan_set(ConfigDocument& dest, NodeId mapping, const MappingEntry* existing, const ConfigDocument& source,
+              NodeId source_mapping, const MappingEntry& source_entry) {
+    if (dest.tree.node(mapping).style == NodeStyle::flow) {
+        set_in_flow_mapping(dest, mapping, existing, source, source_entry);
+    } else {
+        set_in_block_mapping(dest, mapping, existing, source, source_mapping, source_entry);
+    }
+}
+
+void plan_delete(ConfigDocument& dest, NodeId mapping, const MappingEntry& existing, std::string_view key) {
+    const Tree& tree = dest.tree;
+    const auto entries = tree.mapping_entries(mapping);
+    const std::size_t index = index_of(tree, mapping, existing);
+    if (tree.node(mapping).style == NodeStyle::flow) {
+        dest.flow_changes[mapping].removed.insert(index);
+    } else {
+        if (entries.size() == 1) {
+            throw DocumentError("removing " + std::string(key) + " would leave the mapping at line " +
+                                line_of(tree, tree.node(mapping).begin) + " empty");
+        }
+        const yaml::EntryLines lines = lines_of(tree, mapping, existing, "destination's");
+        // An entry written as `: value` (no key) after it would become the value of a `?` key above.
+        if (index + 1 < entries.size() && tree.text[entries[index + 1].begin] == ':') {
+            throw DocumentError("removing " + std::string(key) + " would join the entry at line " +
+                                line_of(tree, entries[index + 1].begin) + " to the one above it");
+        }
+        // The entry's lines go with the line break before them, so that an entry appended after
+        // them still finds its place; on the first line, with the break after them.
+        if (lines.lines_begin > 0) {
+            dest.edits.push_back({lines.lines_begin - 1, lines.lines_end, ""});
+        } else {
+            dest.edits.push_back({0, std::min<std::uint32_t>(lines.lines_end + 1, static_cast<std::uint32_t>(tree.text.size())), ""});
+        }
+    }
+}
+
+std::vector<yaml::TextEdit> edits_to_write(const ConfigDocument& data) {
+    std::vector<yaml::TextEdit> edits = data.edits;
+    for (const auto& [mapping, changes] : data.flow_changes) {
+        for (yaml::TextEdit& edit : flow_mapping_edits(data.tree, mapping, changes)) edits.push_back(std::move(edit));
+    }
+    // Every line written ends with a line break, the last one too: a block scalar of the
+    // destination's that ended the file without one is given the strip indicator, so that the
+    // break stays out of its value.
+    if (const NodeId open = yaml::block_scalar_open_at_end(data.tree); open != yaml::no_node) {
+        const yaml::Node& scalar = data.tree.node(open);
+        const bool replaced = std::any_of(edits.begin(), edits.end(), [&](const yaml::TextEdit& edit) {
+            return edit.begin < edit.end && edit.begin <= scalar.begin && scalar.end <= edit.end;
+        });
+        if (!replaced) edits.push_back(*yaml::strip_chomping(data.tree, open));
+    }
+    if (const auto empty_line = yaml::kept_empty_line_open_at_end(data.tree); empty_line && !replaced_before(edits, empty_line->end)) {
+        edits.push_back(*empty_line);
+    }
+    for (yaml::TextEdit& fix : keep_dangling_aliases(edits, data.tree)) edits.push_back(std::move(fix));
+    for (yaml::TextEdit& fix : blank_lines_joining_a_block_scalar(data, edits)) edits.push_back(std::move(fix));
+    join_removals(edits, data.tree.text);
+    return edits;
+}
