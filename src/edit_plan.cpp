@@ -210,6 +210,38 @@ std::string value_after_colon(const Tree& source, const MappingEntry& source_ent
     return carried.replace(0, value.begin - source_lines.after_colon, "\n" + std::string(value.indent, ' '));
 }
 
+// Every line of the entry moved by as many columns as its key.
+yaml::LineMoves uniform_moves(const yaml::EntryLines& source_lines, std::uint32_t key_column) {
+    return {source_lines.lines_begin, {static_cast<std::ptrdiff_t>(key_column) - static_cast<std::ptrdiff_t>(source_lines.key_column)}};
+}
+
+// How the lines of a source entry, from `lines_begin` (its key's line, or the comments above it)
+// on, move to stand with the key at `key_column` of the destination's `mapping`: each level of
+// block collections at the step of that mapping, else at the step found most often in the
+// destination. Where the destination has no nested mapping to tell, or the source's levels do not
+// map one to one, every line moves as the key does.
+yaml::LineMoves moves_to_destination(const ConfigDocument& dest, NodeId mapping, const Tree& source, const MappingEntry& entry,
+                                     const yaml::EntryLines& source_lines, std::uint32_t lines_begin, std::uint32_t key_column) {
+    std::optional<std::uint32_t> step = yaml::nested_step(dest.tree, mapping);
+    if (!step) step = yaml::most_common_step(dest.tree);
+    if (step) {
+        if (auto moves = yaml::moves_to_step(source, entry, lines_begin, source_lines.lines_end, key_column, *step)) return *moves;
+    }
+    return uniform_moves(source_lines, key_column);
+}
+
+// The carried text with its lines moved. Where a line would have to move left past its spaces (a
+// comment less indented than its block, say), every line moves as the key does, and `moves` says so.
+std::string moved_text(const std::string& text, yaml::LineMoves& moves, std::ptrdiff_t first_index,
+                       const yaml::EntryLines& source_lines, std::uint32_t key_column) {
+    try {
+        return yaml::move_lines(text, moves, first_index);
+    } catch (const yaml::EditError&) {
+        moves = uniform_moves(source_lines, key_column);
+        return yaml::shift_lines(text, moves.columns.front());
+    }
+}
+
 // The appended lines `text` (each after a line break), with the first `count`, the comments above
 // the key, indented to the key's `column` with spaces where they stood deeper or after a tab: after
 // a block scalar, a comment deeper than its key could be read as its content, and one that a tab
@@ -239,13 +271,18 @@ void set_in_block_mapping(ConfigDocument& dest, NodeId mapping, const MappingEnt
         const yaml::EntryLines dest_lines = lines_of(tree, mapping, *existing, "destination's");
         std::string text;
         if (source_lines) {
-            const std::ptrdiff_t shift = static_cast<std::ptrdiff_t>(dest_lines.key_column) -
-                                         static_cast<std::ptrdiff_t>(source_lines->key_column);
             CarriedText carried(dest, source, source_lines->after_colon, source_lines->lines_end);
-            text = yaml::shift_lines(value_after_colon(source.tree, source_entry, *source_lines, carried.text(),
-                                                       tree.text[existing->begin] == '?'),
-                                     shift);
-            after = note_carried_block_scalar(dest, dest_lines.lines_end, yaml::value_nesting, source.tree, source_lines->lines_end, shift);
+            const std::string carried_text = carried.text();
+            const std::string value_text = value_after_colon(source.tree, source_entry, *source_lines, carried_text,
+                                                             tree.text[existing->begin] == '?');
+            // A value moved to lines of its own has a line the source has not: it moves as a whole.
+            yaml::LineMoves moves = value_text == carried_text
+                                        ? moves_to_destination(dest, mapping, source.tree, source_entry, *source_lines,
+                                                               source_lines->key_line_begin, dest_lines.key_column)
+                                        : uniform_moves(*source_lines, dest_lines.key_column);
+            text = moved_text(value_text, moves, 0, *source_lines, dest_lines.key_column);
+            after = note_carried_block_scalar(dest, dest_lines.lines_end, yaml::value_nesting, source.tree, source_lines->lines_end,
+                                              moves.at(source.tree.text, source_lines->lines_end));
         } else {
             const std::string value_text = flow_value_text(dest, source, source_entry.value);
             text = value_text.empty() ? "" : " " + value_text;
@@ -259,12 +296,14 @@ void set_in_block_mapping(ConfigDocument& dest, NodeId mapping, const MappingEnt
     const std::uint32_t indent = tree.node(mapping).indent;
     std::string text;
     if (source_lines) {
-        const std::ptrdiff_t shift = static_cast<std::ptrdiff_t>(indent) - static_cast<std::ptrdiff_t>(source_lines->key_column);
         CarriedText carried(dest, source, source_lines->lines_begin, source_lines->lines_end);
         const auto comment_lines = static_cast<std::size_t>(std::count(source.tree.text.begin() + source_lines->lines_begin,
                                                                         source.tree.text.begin() + source_lines->key_line_begin, '\n'));
-        text = comments_at_column(yaml::shift_lines("\n" + carried.text(), shift), comment_lines, indent);
-        after = note_carried_block_scalar(dest, last.lines_end, indent + 1, source.tree, source_lines->lines_end, shift);
+        yaml::LineMoves moves = moves_to_destination(dest, mapping, source.tree, source_entry, *source_lines,
+                                                     source_lines->lines_begin, indent);
+        text = comments_at_column(moved_text("\n" + carried.text(), moves, -1, *source_lines, indent), comment_lines, indent);
+        after = note_carried_block_scalar(dest, last.lines_end, indent + 1, source.tree, source_lines->lines_end,
+                                          moves.at(source.tree.text, source_lines->lines_end));
     } else {
         const std::string value_text = flow_value_text(dest, source, source_entry.value);
         text = "\n" + std::string(indent, ' ') + flow_key_text(source, source_entry, dest) + ":" +
@@ -408,6 +447,52 @@ std::vector<yaml::TextEdit> blank_lines_joining_a_block_scalar(const ConfigDocum
     return fixes;
 }
 
+// A removed entry leaves the blank lines around it as a person would: between two blank lines it
+// takes one of them along, and at the end of the file, those before and after it. Nothing moves
+// where another edit touches those lines, or a node (a kept block scalar's empty lines) ends in them.
+void tidy_blank_lines(std::vector<yaml::TextEdit>& edits, const Tree& tree) {
+    const std::string_view text = tree.text;
+    auto blank = [&](std::size_t begin, std::size_t end) {
+        return text.substr(begin, end - begin).find_first_not_of(" \t") == std::string_view::npos;
+    };
+    // Where the line that ends at `end` begins.
+    auto line_begin_of = [&](std::size_t end) {
+        const std::size_t previous_break = end == 0 ? std::string_view::npos : text.rfind('\n', end - 1);
+        return previous_break == std::string_view::npos ? 0 : previous_break + 1;
+    };
+    // Whether an edit other than `self` touches [begin, end], or, with `to_the_end`, stands after `begin`.
+    auto free_of_other_edits = [&](const yaml::TextEdit& self, std::size_t begin, std::size_t end, bool to_the_end) {
+        return std::none_of(edits.begin(), edits.end(), [&](const yaml::TextEdit& e) {
+            return &e != &self && (to_the_end ? e.end > begin : e.begin <= end && e.end >= begin);
+        });
+    };
+    auto free_of_node_ends = [&](std::size_t begin, std::size_t end) {
+        return std::none_of(tree.nodes.begin(), tree.nodes.end(), [&](const yaml::Node& n) { return n.end > begin && n.end <= end; });
+    };
+    for (yaml::TextEdit& removal : edits) {
+        if (!removal.replacement.empty() || removal.begin >= removal.end || text[removal.begin] != '\n' || removal.begin == 0) continue;
+        const std::size_t line_before = line_begin_of(removal.begin);
+        if (!blank(line_before, removal.begin)) continue;
+        if (text.find_first_not_of(" \t\n", removal.end) == std::string_view::npos) {
+            std::size_t begin = removal.begin;
+            while (begin > 0) {
+                const std::size_t line = line_begin_of(begin);
+                if (line == 0 || !blank(line, begin)) break;
+                begin = line - 1;
+            }
+            const std::size_t end = text.back() == '\n' ? text.size() - 1 : text.size();
+            if (end < removal.end || !free_of_other_edits(removal, begin, text.size(), true) || !free_of_node_ends(begin, removal.begin)) continue;
+            removal.begin = static_cast<std::uint32_t>(begin);
+            removal.end = static_cast<std::uint32_t>(end);
+            continue;
+        }
+        if (removal.end >= text.size() || text[removal.end] != '\n') continue;
+        const std::size_t after_end = std::min(text.find('\n', removal.end + 1), text.size());
+        if (after_end == text.size() || !blank(removal.end + 1, after_end) || !free_of_other_edits(removal, removal.end, after_end, false)) continue;
+        removal.end = static_cast<std::uint32_t>(after_end);
+    }
+}
+
 // Removed entries take the line break before them, and one on the first line the break after it,
 // so a removal there and one of the next entry overlap: they become one, which ends with a break.
 void join_removals(std::vector<yaml::TextEdit>& edits, std::string_view text) {
@@ -487,6 +572,7 @@ std::vector<yaml::TextEdit> edits_to_write(const ConfigDocument& data) {
     if (const auto empty_line = yaml::kept_empty_line_open_at_end(data.tree); empty_line && !replaced_before(edits, empty_line->end)) {
         edits.push_back(*empty_line);
     }
+    tidy_blank_lines(edits, data.tree);
     for (yaml::TextEdit& fix : keep_dangling_aliases(edits, data.tree)) edits.push_back(std::move(fix));
     for (yaml::TextEdit& fix : blank_lines_joining_a_block_scalar(data, edits)) edits.push_back(std::move(fix));
     join_removals(edits, data.tree.text);
