@@ -69,9 +69,18 @@ void set_in_flow_mapping(ConfigDocument& dest, NodeId mapping, const MappingEntr
     dest.flow_changes[mapping].appended.push_back(flow_key_text(source, source_entry, dest) + ": " + value_text);
 }
 
-// An entry of an empty key and no value can be a lone `?`, which needs a blank after it.
-bool is_lone_question_mark(const Tree& tree, const MappingEntry& entry) {
-    return entry.end == entry.begin + 1 && tree.text[entry.begin] == '?';
+// An entry that needs a blank before a `,` or `}` after it: a lone `?` (an empty key and no value),
+// or one that ends with a tag (of an empty node), which YAML 1.1 readers would take the `,` into.
+bool needs_a_blank_after(const Tree& tree, const MappingEntry& entry) {
+    if (entry.end == entry.begin + 1 && tree.text[entry.begin] == '?') return true;
+    for (const NodeId node : {entry.value, entry.key}) {
+        const yaml::Node& n = tree.node(node);
+        if (n.end == entry.end && n.kind == NodeKind::scalar && n.style == NodeStyle::plain && tree.scalar_value(node).empty() &&
+            !tree.tag(node).empty()) {
+            return true;
+        }
+    }
+    return false;
 }
 
 // Removed entries take the comma after them, or the one before when no kept entry follows; appended
@@ -88,13 +97,13 @@ std::vector<yaml::TextEdit> flow_mapping_edits(const Tree& tree, NodeId mapping,
         if (any_kept && i < last_kept) {
             edits.push_back({entries[i].begin, entries[i + 1].begin, ""});
         } else {
-            const bool keep_blank = i > 0 && is_lone_question_mark(tree, entries[i - 1]);
+            const bool keep_blank = i > 0 && needs_a_blank_after(tree, entries[i - 1]);
             edits.push_back({i > 0 ? entries[i - 1].end : entries[i].begin, entries[i].end, keep_blank ? " " : ""});
         }
     }
     const std::uint32_t at = entries.empty() ? tree.content_begin(mapping) + 1 : entries.back().end;
-    const bool after_lone_question_mark = any_kept && last_kept + 1 == entries.size() && is_lone_question_mark(tree, entries[last_kept]);
-    std::string separator = !any_kept ? "" : after_lone_question_mark ? " , " : ", ";
+    const bool blank_first = any_kept && last_kept + 1 == entries.size() && needs_a_blank_after(tree, entries[last_kept]);
+    std::string separator = !any_kept ? "" : blank_first ? " , " : ", ";
     for (const std::string& appended : changes.appended) {
         edits.push_back({at, at, separator + appended});
         separator = ", ";
