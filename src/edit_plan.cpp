@@ -211,7 +211,7 @@ std::vector<yaml::TextEdit> note_carried_block_scalar(ConfigDocument& dest, std:
 std::string value_after_colon(const Tree& source, const MappingEntry& source_entry, const yaml::EntryLines& source_lines,
                               std::string carried, bool dest_key_explicit) {
     const yaml::Node& value = source.node(source_entry.value);
-    const bool compact = source.text[source_entry.begin] == '?' && value.style == NodeStyle::block &&
+    const bool compact = source_lines.colon && source.text[source_entry.begin] == '?' && value.style == NodeStyle::block &&
                          (value.kind == NodeKind::mapping || value.kind == NodeKind::sequence) &&
                          std::string_view(source.text).substr(source_lines.after_colon, value.begin - source_lines.after_colon).find('\n') ==
                              std::string_view::npos;
@@ -296,7 +296,13 @@ void set_in_block_mapping(ConfigDocument& dest, NodeId mapping, const MappingEnt
             const std::string value_text = flow_value_text(dest, source, source_entry.value);
             text = value_text.empty() ? "" : " " + value_text;
         }
-        dest.edits.push_back({dest_lines.after_colon, dest_lines.lines_end, text, yaml::value_nesting});
+        if (dest_lines.colon) {
+            dest.edits.push_back({dest_lines.after_colon, dest_lines.lines_end, text, yaml::value_nesting});
+        } else {
+            // An explicit key without a `:` takes one, on a line of its own below it.
+            dest.edits.push_back({dest_lines.lines_end, dest_lines.lines_end, "\n" + std::string(dest_lines.key_column, ' ') + ":" + text,
+                                  yaml::value_nesting});
+        }
         dest.edits.insert(dest.edits.end(), after.begin(), after.end());
         return;
     }

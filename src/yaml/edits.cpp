@@ -88,8 +88,14 @@ std::optional<EntryLines> block_entry_lines(const Tree& tree, const MappingEntry
             ++p;
         }
     }
-    if (!found) return std::nullopt;
-    lines.after_colon = static_cast<std::uint32_t>(p + 1);
+    if (found) {
+        lines.after_colon = static_cast<std::uint32_t>(p + 1);
+    } else if (text[entry.begin] == '?') {
+        lines.colon = false;
+        lines.after_colon = std::max(tree.node(entry.key).end, entry.begin + 1);
+    } else {
+        return std::nullopt;
+    }
 
     // Only a comment may follow the value on its last line.
     std::size_t end = line_end_of(text, entry.end);

@@ -46,7 +46,8 @@ struct EntryLines {
     std::uint32_t lines_begin;
     std::uint32_t key_line_begin;
     std::uint32_t key_column;
-    std::uint32_t after_colon;  // just after the `:` of the entry
+    std::uint32_t after_colon;  // just after the `:` of the entry, or where it would go: after an explicit key without one
+    bool colon = true;          // false for an explicit key without a `:`, whose value is empty
     std::uint32_t lines_end;
 };
 
