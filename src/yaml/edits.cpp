@@ -128,32 +128,7 @@ std::optional<EntryLines> block_entry_lines(const Tree& tree, const MappingEntry
 }
 
 std::string shift_lines(std::string_view text, std::ptrdiff_t columns) {
-    std::string out;
-    out.reserve(text.size() + 64);
-    std::size_t p = 0;
-    bool first = true;
-    while (p <= text.size()) {
-        const std::size_t end = line_end_of(text, p);
-        std::string_view line = text.substr(p, end - p);
-        if (!first && !line.empty()) {
-            if (columns > 0) {
-                out.append(static_cast<std::size_t>(columns), ' ');
-            } else if (columns < 0) {
-                const std::size_t remove = static_cast<std::size_t>(-columns);
-                const std::size_t spaces = leading_spaces(line, 0);
-                if (spaces < remove && first_non_blank(line, 0, line.size()) < line.size() && line[spaces] != '#') {
-                    throw EditError("a line of the carried text is indented less than the text it belongs to");
-                }
-                line.remove_prefix(std::min(spaces, remove));
-            }
-        }
-        out += line;
-        if (end == text.size()) break;
-        out.push_back('\n');
-        p = end + 1;
-        first = false;
-    }
-    return out;
+    return move_lines(text, LineMoves{0, {columns}}, 0);
 }
 
 namespace {
