@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "yaml/byte_search.h"
+
 namespace yaml {
 
 std::string describe(const Error& error) {
@@ -30,19 +32,6 @@ bool is_printable(std::uint32_t code_point) {
     if (code_point <= 0xFFFD) return true;
     return code_point >= 0x10000 && code_point <= 0x10FFFF;
 }
-
-// Printable ASCII, tab and LF: the bytes that pass as they are.
-struct ByteTable {
-    bool of[256];
-};
-constexpr ByteTable make_plain_ascii() {
-    ByteTable table{};
-    for (int byte = 0x20; byte < 0x7F; ++byte) table.of[byte] = true;
-    table.of[static_cast<unsigned char>('\n')] = true;
-    table.of[static_cast<unsigned char>('\t')] = true;
-    return table;
-}
-constexpr ByteTable plain_ascii = make_plain_ascii();
 
 }  // namespace
 
@@ -84,13 +73,14 @@ std::optional<Error> read_input_text(std::string& bytes, std::vector<QuotedOnlyC
         i += length;
     };
     while (i < size) {
-        const auto byte = static_cast<unsigned char>(bytes[i]);
-        if (plain_ascii.of[byte]) {
-            std::size_t run = 1;
-            while (i + run < size && plain_ascii.of[static_cast<unsigned char>(bytes[i + run])]) ++run;
+        // Printable ASCII, tab and LF pass as they are.
+        if (const std::size_t run = static_cast<std::size_t>(find_not_plain_ascii(bytes.data() + i, bytes.data() + size) -
+                                                             (bytes.data() + i));
+            run > 0) {
             keep(run);
             continue;
         }
+        const auto byte = static_cast<unsigned char>(bytes[i]);
         if (byte == '\r') {
             bytes[written++] = '\n';
             i += (i + 1 < size && bytes[i + 1] == '\n') ? 2 : 1;

@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "yaml/byte_search.h"
 #include "yaml/scanner.h"
 
 namespace yaml {
@@ -722,7 +723,9 @@ std::optional<Error> differing_structure(const Tree& tree) {
     const std::string_view text = tree.text;
     std::size_t at = text.size();
     std::string message;
-    for (std::size_t p = text.find_first_of("\xC2\xE2"); p != std::string_view::npos; p = text.find_first_of("\xC2\xE2", p + 1)) {
+    const char* const end = text.data() + text.size();
+    for (const char* c = find_non_ascii(text.data(), end); c != end; c = find_non_ascii(c + 1, end)) {
+        const std::size_t p = static_cast<std::size_t>(c - text.data());
         const std::string_view rest = text.substr(p, 3);
         const char* name = rest.substr(0, 2) == "\xC2\x85" ? "U+0085 (NEXT LINE)"
                          : rest == "\xE2\x80\xA8"         ? "U+2028 (LINE SEPARATOR)"

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "yaml/byte_search.h"
+
 namespace yaml {
 
 namespace {
@@ -51,7 +53,7 @@ void append_utf8(std::string& out, std::uint32_t cp) {
     }
 }
 
-// Which characters end a run of ordinary characters, by a table: the scanner's hot loops.
+// Which characters end a run of ordinary characters, by a table.
 struct StopTable {
     bool stops[256];
 };
@@ -63,8 +65,6 @@ constexpr StopTable make_stop_table(std::string_view stop_characters) {
     return table;
 }
 
-constexpr StopTable plain_block_stops = make_stop_table(" \t\n:");
-constexpr StopTable plain_flow_stops = make_stop_table(" \t\n:,[]{}");
 constexpr StopTable quoted_stops = make_stop_table(" \t\n'\"\\");
 // Indicators, blanks and `-`, `?`, `:`: what cannot start a plain scalar unless more is known.
 constexpr StopTable plain_start_stops = make_stop_table(" \t\n-?:,[]{}#&*!|>'\"%@`");
@@ -97,6 +97,8 @@ void Scanner::advance_line_break() {
     ++line_;
     line_start_ = pos_;
 }
+
+void Scanner::skip_to_line_end() { pos_ = offset_of(find_first_of<'\n', '\0'>(text_.data() + pos_, text_end())); }
 
 void Scanner::fail_at(std::size_t offset, std::string message) {
     if (error_) return;
@@ -266,7 +268,7 @@ void Scanner::scan_to_next_token() {
                     return fail("a comment must be separated from what stands before it by a space");
                 }
             }
-            while (current() != '\n' && current() != '\0') ++pos_;
+            skip_to_line_end();
         }
         if (current() == '\n') {
             advance_line_break();
@@ -465,7 +467,7 @@ void Scanner::fetch_directive() {
     const bool separated = skip_blanks();
     if (current() == '#' && !separated) return fail("a comment must be separated from what stands before it by a space");
     if (current() == '#') {
-        while (current() != '\n' && current() != '\0') ++pos_;
+        skip_to_line_end();
     }
     if (current() != '\n' && current() != '\0') return fail("expected a comment or a line break after a directive");
     push_token(std::move(token));
@@ -706,7 +708,7 @@ bool Scanner::scan_block_scalar(Token& token) {
             fail("a comment must be separated from what stands before it by a space");
             return false;
         }
-        while (current() != '\n' && current() != '\0') ++pos_;
+        skip_to_line_end();
     }
     if (current() != '\n' && current() != '\0') {
         fail("expected a comment or a line break after the block scalar's header");
@@ -785,7 +787,7 @@ bool Scanner::scan_block_scalar(Token& token) {
         trailing_breaks.clear();
         leading_blank = is_blank(current());
         const std::size_t line_begin = pos_;
-        while (current() != '\n' && current() != '\0') ++pos_;
+        skip_to_line_end();
         out.append(text_.substr(line_begin, pos_ - line_begin));
         end = pos_;
         leading_break = true;
@@ -845,8 +847,7 @@ bool Scanner::scan_flow_scalar(Token& token, NodeStyle style) {
         while (current() != '\0' && !is_blank(current()) && current() != '\n') {
             if (!quoted_stops.stops[static_cast<unsigned char>(text_[pos_])]) {
                 const std::size_t run_begin = pos_;
-                const char* data = text_.data();  // a NUL follows the text
-                while (!quoted_stops.stops[static_cast<unsigned char>(data[pos_])]) ++pos_;
+                pos_ = offset_of(find_first_of<' ', '\t', '\n', '\'', '"', '\\', '\0'>(text_.data() + pos_, text_end()));
                 if (decoded) out.append(text_.substr(run_begin, pos_ - run_begin));
                 continue;
             }
@@ -974,11 +975,11 @@ bool Scanner::scan_plain_scalar(Token& token) {
         if (column() == 0 && is_document_marker(pos_)) break;
         if (current() == '#') break;
         const std::size_t chunk_begin = pos_;
-        const StopTable& stops = flow_level_ > 0 ? plain_flow_stops : plain_block_stops;
-        const char* data = text_.data();  // a NUL follows the text
         while (true) {
-            while (!stops.stops[static_cast<unsigned char>(data[pos_])]) ++pos_;
-            if (data[pos_] != ':' || pos_ >= text_.size()) break;
+            const char* from = text_.data() + pos_;
+            pos_ = offset_of(flow_level_ > 0 ? find_first_of<' ', '\t', '\n', ':', ',', '[', ']', '{', '}', '\0'>(from, text_end())
+                                             : find_first_of<' ', '\t', '\n', ':', '\0'>(from, text_end()));
+            if (current() != ':' || pos_ >= text_.size()) break;
             // `:` ends the scalar only before a blank, or a flow indicator in flow context.
             if (is_blank_or_end(pos_ + 1) || (flow_level_ > 0 && is_flow_indicator(at(pos_ + 1)))) break;
             ++pos_;

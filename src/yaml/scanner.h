@@ -112,6 +112,10 @@ private:
     // The offset never passes the end of the text, and a NUL follows the text.
     char current() const { return text_.data()[pos_]; }
     std::size_t column() const { return pos_ - line_start_; }
+    const char* text_end() const { return text_.data() + text_.size(); }
+    std::size_t offset_of(const char* p) const { return static_cast<std::size_t>(p - text_.data()); }
+    // To the line break that ends the line, or the end of the text.
+    void skip_to_line_end();
     bool is_blank_or_end(std::size_t offset) const;
     bool is_document_marker(std::size_t offset) const;
     void advance_line_break();
