@@ -14,7 +14,34 @@ namespace {
 
 ScalarMeaning meaning(std::string_view type, std::string value) { return {type, std::move(value)}; }
 
-bool is_one_of(std::string_view text, std::initializer_list<std::string_view> words) {
+// The words that mean something of their own, as constants: a list built at each call would cost
+// more than the comparisons. None is longer than five characters, so most keys and values need no
+// comparison at all.
+constexpr std::size_t longest_word = 5;
+constexpr std::string_view null_words[] = {"", "~", "null", "Null", "NULL"};
+constexpr std::string_view infinity_words[] = {".inf", ".Inf", ".INF", "+.inf", "+.Inf", "+.INF"};
+constexpr std::string_view negative_infinity_words[] = {"-.inf", "-.Inf", "-.INF"};
+constexpr std::string_view not_a_number_words[] = {".nan", ".NaN", ".NAN"};
+constexpr std::string_view core_true_words[] = {"true", "True", "TRUE"};
+constexpr std::string_view core_false_words[] = {"false", "False", "FALSE"};
+constexpr std::string_view yaml_1_1_true_words[] = {"true", "True", "TRUE", "yes", "Yes", "YES", "on", "On", "ON"};
+constexpr std::string_view yaml_1_1_false_words[] = {"false", "False", "FALSE", "no", "No", "NO", "off", "Off", "OFF"};
+
+template <std::size_t N>
+consteval bool no_longer_than_longest(const std::string_view (&words)[N]) {
+    for (const std::string_view word : words) {
+        if (word.size() > longest_word) return false;
+    }
+    return true;
+}
+static_assert(no_longer_than_longest(null_words) && no_longer_than_longest(infinity_words) &&
+              no_longer_than_longest(negative_infinity_words) && no_longer_than_longest(not_a_number_words) &&
+              no_longer_than_longest(core_true_words) && no_longer_than_longest(core_false_words) &&
+              no_longer_than_longest(yaml_1_1_true_words) && no_longer_than_longest(yaml_1_1_false_words));
+
+template <std::size_t N>
+bool is_one_of(std::string_view text, const std::string_view (&words)[N]) {
+    if (text.size() > longest_word) return false;
     for (const std::string_view word : words) {
         if (text == word) return true;
     }
@@ -78,18 +105,18 @@ std::string sexagesimal_value(std::string_view text, bool is_float) {
 // The words both schemas read alike (null, infinities, not-a-number), and the strings that cannot
 // be numbers; nothing for the rest.
 std::optional<ScalarMeaning> words_and_plain_strings(std::string_view text) {
-    if (is_one_of(text, {"", "~", "null", "Null", "NULL"})) return meaning(null_tag, "");
-    if (is_one_of(text, {".inf", ".Inf", ".INF", "+.inf", "+.Inf", "+.INF"})) return meaning(float_tag, "inf");
-    if (is_one_of(text, {"-.inf", "-.Inf", "-.INF"})) return meaning(float_tag, "-inf");
-    if (is_one_of(text, {".nan", ".NaN", ".NAN"})) return meaning(float_tag, "nan");
+    if (is_one_of(text, null_words)) return meaning(null_tag, "");
+    if (is_one_of(text, infinity_words)) return meaning(float_tag, "inf");
+    if (is_one_of(text, negative_infinity_words)) return meaning(float_tag, "-inf");
+    if (is_one_of(text, not_a_number_words)) return meaning(float_tag, "nan");
     const char first = text.front();
     if (!(first >= '0' && first <= '9') && first != '-' && first != '+' && first != '.') return meaning(str_tag, std::string(text));
     return std::nullopt;
 }
 
 ScalarMeaning core_schema(std::string_view text) {
-    if (is_one_of(text, {"true", "True", "TRUE"})) return meaning(bool_tag, "true");
-    if (is_one_of(text, {"false", "False", "FALSE"})) return meaning(bool_tag, "false");
+    if (is_one_of(text, core_true_words)) return meaning(bool_tag, "true");
+    if (is_one_of(text, core_false_words)) return meaning(bool_tag, "false");
     if (std::optional<ScalarMeaning> known = words_and_plain_strings(text)) return std::move(*known);
     const char first = text.front();
     static const std::regex decimal("[-+]?[0-9]+");
@@ -109,8 +136,8 @@ ScalarMeaning core_schema(std::string_view text) {
 
 // The types of YAML 1.1 as the Java reader resolves them.
 ScalarMeaning yaml_1_1_types(std::string_view text) {
-    if (is_one_of(text, {"true", "True", "TRUE", "yes", "Yes", "YES", "on", "On", "ON"})) return meaning(bool_tag, "true");
-    if (is_one_of(text, {"false", "False", "FALSE", "no", "No", "NO", "off", "Off", "OFF"})) {
+    if (is_one_of(text, yaml_1_1_true_words)) return meaning(bool_tag, "true");
+    if (is_one_of(text, yaml_1_1_false_words)) {
         return meaning(bool_tag, "false");
     }
     if (text == "<<") return meaning(merge_tag, "");
