@@ -99,8 +99,9 @@ private:
     // Where the next entry of the innermost open mapping begins: its `?` or the `:` of an empty key.
     void mark_entry_begin(std::uint32_t offset) { open_.back().marked_entry_begin = offset; }
     std::uint32_t empty_position() const { return last_end_; }
-    Token take() {
-        Token token = scanner_.take();
+    // The token stays valid until the next peek() or take().
+    const Token& take() {
+        const Token& token = scanner_.take();
         last_end_ = token.end;
         return token;
     }
@@ -140,7 +141,7 @@ std::optional<Error> Parser::run() {
 void Parser::step() {
     switch (state_) {
         case State::stream_start: {
-            Token token = take();
+            const Token& token = take();
             if (token.type != TokenType::stream_start) return fail_at(token.begin, "expected the start of the stream");
             state_ = State::implicit_document_start;
             return;
@@ -284,7 +285,7 @@ void Parser::parse_document_end() {
 void Parser::parse_node(bool block, bool indentless_sequence) {
     const Token& first = peek();
     if (first.type == TokenType::alias) {
-        Token token = take();
+        const Token& token = take();
         const std::string_view name = scanner_.view(token.value);
         const auto found = anchors_.find(name);
         if (found == anchors_.end()) return fail_at(token.begin, "the alias *" + std::string(name) + " names no anchor before it");
@@ -312,7 +313,7 @@ void Parser::parse_node(bool block, bool indentless_sequence) {
             properties.present = true;
             properties.has_tag = true;
             properties.end = token.end;
-            Token tag = take();
+            const Token& tag = take();
             if (!resolve_tag(tag, properties.tag)) return;
         }
     }
@@ -333,7 +334,7 @@ void Parser::parse_node(bool block, bool indentless_sequence) {
     }
     switch (token.type) {
         case TokenType::scalar: {
-            Token scalar = take();
+            const Token& scalar = take();
             pop_state();
             add_scalar(scalar, properties);
             return;
@@ -496,7 +497,7 @@ void Parser::parse_flow_sequence_entry(bool first) {
             return parse_node(false, false);
         }
     }
-    Token end = take();
+    const Token& end = take();
     pop_state();
     close_collection(end.end);
 }
@@ -562,7 +563,7 @@ void Parser::parse_flow_mapping_key(bool first) {
             return parse_node(false, false);
         }
     }
-    Token end = take();
+    const Token& end = take();
     pop_state();
     close_collection(end.end);
 }

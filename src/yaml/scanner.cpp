@@ -108,23 +108,23 @@ void Scanner::fail_at(std::size_t offset, std::string message) {
 }
 
 const Token& Scanner::peek_slow() {
+    // The tokens taken so far go only now, so that the one take() lent out stays until here.
+    if (tokens_head_ == tokens_.size()) {
+        tokens_.clear();
+        tokens_head_ = 0;
+    }
     if (!error_) fetch_more_tokens();
     if (error_ || tokens_head_ == tokens_.size()) return end_token_;
     head_ready_ = true;
     return tokens_[tokens_head_];
 }
 
-Token Scanner::take() {
+const Token& Scanner::take() {
     peek();
     if (error_ || tokens_head_ == tokens_.size()) return end_token_;
     head_ready_ = false;
-    Token token = tokens_[tokens_head_++];
     ++tokens_taken_;
-    if (tokens_head_ == tokens_.size()) {
-        tokens_.clear();
-        tokens_head_ = 0;
-    }
-    return token;
+    return tokens_[tokens_head_++];
 }
 
 void Scanner::fetch_more_tokens() {

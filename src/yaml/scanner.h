@@ -86,7 +86,8 @@ public:
 
     // The next token; after an error, `error()` says what went wrong and the token is stream_end.
     const Token& peek() { return head_ready_ ? tokens_[tokens_head_] : peek_slow(); }
-    Token take();
+    // The token stays valid until the next peek() or take().
+    const Token& take();
     const std::optional<Error>& error() const { return error_; }
     std::string_view text() const { return text_; }
     std::string_view view(const TextSlice& slice) const {
