@@ -57,6 +57,7 @@ struct ConfigDocument {
     std::map<yaml::NodeId, std::vector<DataEntry>> changed_mappings;
     std::set<std::string> anchor_names;  // every anchor name the written text will hold
     std::vector<BlockScalarEnd> carried_block_scalar_ends;  // carried values that end with one
+    std::vector<std::size_t> removed_entries;  // the edits, by place in `edits`, that remove a block mapping's entry
 };
 
 // A value of the wrong shape, a section that cannot be carried soundly: stops the run.

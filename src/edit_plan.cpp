@@ -465,7 +465,8 @@ std::vector<yaml::TextEdit> blank_lines_joining_a_block_scalar(const ConfigDocum
 // A removed entry leaves the blank lines around it as a person would: between two blank lines it
 // takes one of them along, and at the end of the file, those before and after it. Nothing moves
 // where another edit touches those lines, or a node (a kept block scalar's empty lines) ends in them.
-void tidy_blank_lines(std::vector<yaml::TextEdit>& edits, const Tree& tree) {
+void tidy_blank_lines(std::vector<yaml::TextEdit>& edits, const ConfigDocument& data) {
+    const Tree& tree = data.tree;
     const std::string_view text = tree.text;
     auto blank = [&](std::size_t begin, std::size_t end) {
         return text.substr(begin, end - begin).find_first_not_of(" \t") == std::string_view::npos;
@@ -484,8 +485,8 @@ void tidy_blank_lines(std::vector<yaml::TextEdit>& edits, const Tree& tree) {
     auto free_of_node_ends = [&](std::size_t begin, std::size_t end) {
         return std::none_of(tree.nodes.begin(), tree.nodes.end(), [&](const yaml::Node& n) { return n.end > begin && n.end <= end; });
     };
-    for (yaml::TextEdit& removal : edits) {
-        if (!removal.replacement.empty() || removal.begin >= removal.end || text[removal.begin] != '\n' || removal.begin == 0) continue;
+    for (const std::size_t index : data.removed_entries) {
+        yaml::TextEdit& removal = edits[index];
         const std::size_t line_before = line_begin_of(removal.begin);
         if (!blank(line_before, removal.begin)) continue;
         if (text.find_first_not_of(" \t\n", removal.end) == std::string_view::npos) {
@@ -562,6 +563,7 @@ void plan_delete(ConfigDocument& dest, NodeId mapping, const MappingEntry& exist
         // The entry's lines go with the line break before them, so that an entry appended after
         // them still finds its place; on the first line, with the break after them.
         if (lines.lines_begin > 0) {
+            dest.removed_entries.push_back(dest.edits.size());
             dest.edits.push_back({lines.lines_begin - 1, lines.lines_end, ""});
         } else {
             dest.edits.push_back({0, std::min<std::uint32_t>(lines.lines_end + 1, static_cast<std::uint32_t>(tree.text.size())), ""});
@@ -587,7 +589,7 @@ std::vector<yaml::TextEdit> edits_to_write(const ConfigDocument& data) {
     if (const auto empty_line = yaml::kept_empty_line_open_at_end(data.tree); empty_line && !replaced_before(edits, empty_line->end)) {
         edits.push_back(*empty_line);
     }
-    tidy_blank_lines(edits, data.tree);
+    tidy_blank_lines(edits, data);
     for (yaml::TextEdit& fix : keep_dangling_aliases(edits, data.tree)) edits.push_back(std::move(fix));
     for (yaml::TextEdit& fix : blank_lines_joining_a_block_scalar(data, edits)) edits.push_back(std::move(fix));
     join_removals(edits, data.tree.text);
