@@ -97,9 +97,11 @@ std::optional<EntryLines> block_entry_lines(const Tree& tree, const MappingEntry
         return std::nullopt;
     }
 
-    // Only a comment may follow the value on its last line.
-    std::size_t end = line_end_of(text, entry.end);
-    const std::size_t after_value = first_non_blank(text, entry.end, end);
+    // Only a comment may follow the value on its last line: without a `:`, the key's, since the
+    // empty value stands where the next token does.
+    const std::uint32_t last = lines.colon ? entry.end : tree.node(entry.key).end;
+    std::size_t end = line_end_of(text, last);
+    const std::size_t after_value = first_non_blank(text, last, end);
     if (after_value < end && text[after_value] != '#') return std::nullopt;
     // Comment lines below, deeper than the key, with blank lines between them.
     for (std::size_t next = end; next < text.size();) {
