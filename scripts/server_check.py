@@ -264,7 +264,7 @@ def text_of(path):
 
 def load_check(build, paths):
     done = subprocess.run([os.path.join(build, "tests", "load-check")] + paths, capture_output=True, check=True)
-    lines = done.stdout.decode("utf-8", "replace").splitlines()
+    lines = done.stdout.decode("utf-8", "replace").split("\n")[:-1]
     assert len(lines) == len(paths)
     return lines
 
@@ -288,7 +288,8 @@ def carry_over(build, folder, inputs):
         os.mkdir(out)
         done = subprocess.run([os.path.join(build, "tests", "carry-over-text"), out] + inputs[start:start + batch],
                               capture_output=True, check=True)
-        statuses += done.stdout.decode("utf-8", "replace").splitlines()
+        # One line an input; a message may hold characters that splitlines() would break at.
+        statuses += done.stdout.decode("utf-8", "replace").split("\n")[:-1]
     assert len(statuses) == len(inputs)
     written = [n for n, status in enumerate(statuses) if status == "written"]
     readings = server_read([path for n in written for path in sides[n]])

@@ -738,10 +738,14 @@ std::optional<Error> differing_structure(const Tree& tree) {
         break;
     }
     auto name_with_colon = [&](std::uint32_t begin, std::uint32_t length, std::uint32_t indicator, const char* what) {
-        const std::size_t colon = text.substr(begin, length).find(':');
-        if (colon == std::string_view::npos || indicator >= at) return;
+        const std::string_view name = text.substr(begin, length);
+        // A name holding a YAML 1.1 line break is told by that, without the name in the message.
+        if (name.find(':') == std::string_view::npos || indicator >= at || name.find("\xE2\x80\xA8") != std::string_view::npos ||
+            name.find("\xE2\x80\xA9") != std::string_view::npos || name.find("\xC2\x85") != std::string_view::npos) {
+            return;
+        }
         at = indicator;
-        message = std::string("the ") + what + " name " + std::string(text.substr(begin, length)) +
+        message = std::string("the ") + what + " name " + std::string(name) +
                   " holds a ':', which ends the name for YAML 1.1 readers, such as the server's: the two would read this file differently";
     };
     for (const NodeProperties& p : tree.properties) {
