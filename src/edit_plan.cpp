@@ -122,7 +122,7 @@ BlockScalarEnd block_scalar_end(const Tree& tree, NodeId scalar, std::uint32_t a
         const std::size_t first = text.find_first_not_of(' ', line + 1);
         indentation_known = first != std::string_view::npos && text[first] != '\n';
     }
-    return {at, header.find('+') != std::string_view::npos,
+    return {at, yaml::keeps_final_breaks(tree, scalar),
             indentation_known ? static_cast<std::ptrdiff_t>(tree.node(scalar).indent) + shift : -1};
 }
 

@@ -170,21 +170,37 @@ void append_hex_escape(std::string& out, std::string_view lead, unsigned char by
 
 }  // namespace
 
+namespace {
+
+// The block scalar that ends the text, the innermost where more nodes end there; no_node when none.
+NodeId block_scalar_ending_the_text(const Tree& tree) {
+    for (NodeId id = static_cast<NodeId>(tree.nodes.size()); id-- > 0;) {
+        const Node& n = tree.node(id);
+        if (n.end != tree.text.size()) break;  // nodes come in the order they begin: the rest end sooner
+        if (n.kind == NodeKind::scalar && (n.style == NodeStyle::literal || n.style == NodeStyle::folded)) return id;
+    }
+    return no_node;
+}
+
+}  // namespace
+
+bool keeps_final_breaks(const Tree& tree, NodeId scalar) {
+    const std::string_view text = tree.text;
+    const std::size_t header = tree.content_begin(scalar);
+    return text.substr(header, text.find_first_of(" \t\n#", header) - header).find('+') != std::string_view::npos;
+}
+
 NodeId block_scalar_open_at_end(const Tree& tree) {
     const std::string_view text = tree.text;
     if (text.empty() || text.back() == '\n') return no_node;
     const std::size_t last_line = text.rfind('\n') + 1;  // 0 when there is one line
+    const NodeId id = block_scalar_ending_the_text(tree);
+    if (id == no_node) return no_node;
+    // A line of spaces is content where it has more than the scalar's indentation, else empty.
     const bool spaces_only = text.find_first_not_of(' ', last_line) == std::string_view::npos;
-    for (NodeId id = static_cast<NodeId>(tree.nodes.size()); id-- > 0;) {
-        const Node& n = tree.node(id);
-        if (n.end != text.size()) break;  // nodes come in the order they begin: the rest end sooner
-        if (n.kind != NodeKind::scalar || (n.style != NodeStyle::literal && n.style != NodeStyle::folded)) continue;
-        // A line of spaces is content where it has more than the scalar's indentation, else empty.
-        if (spaces_only && text.size() - last_line <= n.indent) return no_node;
-        if (last_line <= tree.content_begin(id) || !strip_chomping(tree, id)) return no_node;
-        return id;
-    }
-    return no_node;
+    if (spaces_only && text.size() - last_line <= tree.node(id).indent) return no_node;
+    if (last_line <= tree.content_begin(id) || !strip_chomping(tree, id)) return no_node;
+    return id;
 }
 
 std::optional<TextEdit> kept_empty_line_open_at_end(const Tree& tree) {
@@ -194,16 +210,9 @@ std::optional<TextEdit> kept_empty_line_open_at_end(const Tree& tree) {
         text.find_first_not_of(' ', last_break + 1) != std::string_view::npos) {
         return std::nullopt;
     }
-    for (NodeId id = static_cast<NodeId>(tree.nodes.size()); id-- > 0;) {
-        const Node& n = tree.node(id);
-        if (n.end != text.size()) break;  // nodes come in the order they begin: the rest end sooner
-        if (n.kind != NodeKind::scalar || (n.style != NodeStyle::literal && n.style != NodeStyle::folded)) continue;
-        const std::size_t header = tree.content_begin(id);
-        const std::string_view indicators = text.substr(header, text.find_first_of(" \t\n#", header) - header);
-        if (indicators.find('+') == std::string_view::npos || text.size() - last_break - 1 > n.indent) return std::nullopt;
-        return TextEdit{static_cast<std::uint32_t>(last_break), static_cast<std::uint32_t>(text.size()), ""};
-    }
-    return std::nullopt;
+    const NodeId id = block_scalar_ending_the_text(tree);
+    if (id == no_node || !keeps_final_breaks(tree, id) || text.size() - last_break - 1 > tree.node(id).indent) return std::nullopt;
+    return TextEdit{static_cast<std::uint32_t>(last_break), static_cast<std::uint32_t>(text.size()), ""};
 }
 
 std::optional<TextEdit> strip_chomping(const Tree& tree, NodeId scalar) {

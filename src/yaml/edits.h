@@ -149,6 +149,9 @@ std::string flow_text(const Tree& tree, NodeId node, const AliasWriter& write_al
 // readers read no break there, YAML 1.2 readers read one. no_node when there is none.
 NodeId block_scalar_open_at_end(const Tree& tree);
 
+// Whether the block scalar's header keeps its final line breaks (`|+`, `>2+`).
+bool keeps_final_breaks(const Tree& tree, NodeId scalar);
+
 // The edit that drops the last line of a kept block scalar (`|+`) where that line, of spaces no
 // deeper than the scalar's lines, ends the text with no line break: YAML 1.1 readers read no break
 // for it, and a break that comes to follow it would be kept in the value. The line goes with the
