@@ -524,14 +524,25 @@ std::string move_lines(std::string_view text, const LineMoves& moves, std::ptrdi
     return out;
 }
 
+namespace {
+
+// The columns from the keys of a block mapping to those of the block mapping an entry holds on
+// lines of its own; nothing for any other value.
+std::optional<std::uint32_t> step_into(const Tree& tree, const Node& mapping, const MappingEntry& entry) {
+    const Node& v = tree.node(entry.value);
+    if (v.kind != NodeKind::mapping || v.style != NodeStyle::block || v.indent <= mapping.indent || is_compact(tree, entry.value)) {
+        return std::nullopt;
+    }
+    return v.indent - mapping.indent;
+}
+
+}  // namespace
+
 std::optional<std::uint32_t> nested_step(const Tree& tree, NodeId mapping) {
     const Node& m = tree.node(mapping);
     if (m.kind != NodeKind::mapping || m.style != NodeStyle::block) return std::nullopt;
     for (const MappingEntry& entry : tree.mapping_entries(mapping)) {
-        const Node& v = tree.node(entry.value);
-        if (v.kind == NodeKind::mapping && v.style == NodeStyle::block && v.indent > m.indent && !is_compact(tree, entry.value)) {
-            return v.indent - m.indent;
-        }
+        if (const auto step = step_into(tree, m, entry)) return step;
     }
     return std::nullopt;
 }
@@ -544,10 +555,7 @@ std::optional<std::uint32_t> most_common_step(const Tree& tree) {
         const Node& m = tree.node(id);
         if (m.kind != NodeKind::mapping || m.style != NodeStyle::block) continue;
         for (const MappingEntry& entry : tree.mapping_entries(id)) {
-            const Node& v = tree.node(entry.value);
-            if (v.kind == NodeKind::mapping && v.style == NodeStyle::block && v.indent > m.indent && !is_compact(tree, entry.value)) {
-                ++counts[v.indent - m.indent];
-            }
+            if (const auto step = step_into(tree, m, entry)) ++counts[*step];
         }
     }
     std::optional<std::uint32_t> best;
