@@ -131,6 +131,11 @@ bool changes_block_scalar(const BlockScalarEnd& scalar, std::string_view blank_l
     return scalar.keep || blank_line.find('\t') != std::string_view::npos || (scalar.indent >= 0 && spaces > scalar.indent);
 }
 
+// Whether text[begin, end) holds only blanks.
+bool is_blank_between(std::string_view text, std::size_t begin, std::size_t end) {
+    return text.substr(begin, end - begin).find_first_not_of(" \t") == std::string_view::npos;
+}
+
 // The first comment after a block scalar is indented with spaces only (l-trail-comments): one with
 // a tab before its `#` does not parse there.
 bool is_comment_after_a_tab(std::string_view line) {
@@ -388,9 +393,6 @@ std::vector<yaml::TextEdit> blank_lines_joining_a_block_scalar(const ConfigDocum
     for (const yaml::TextEdit& edit : edits) {
         if (edit.replacement.empty() && edit.begin < edit.end && text[edit.begin] == '\n') removals[edit.begin] = edit.end;
     }
-    auto is_blank = [&](std::size_t begin, std::size_t end) {
-        return text.substr(begin, end - begin).find_first_not_of(" \t") == std::string_view::npos;
-    };
     // Above each removal, up to the last line that is not blank (other removals skipped): a block
     // scalar of the destination's that ends there is the one the removal would touch.
     std::vector<std::pair<std::uint32_t, std::uint32_t>> spans_above;
@@ -403,7 +405,7 @@ std::vector<yaml::TextEdit> blank_lines_joining_a_block_scalar(const ConfigDocum
                 continue;
             }
             const std::size_t line_break = text.rfind('\n', at - 1);
-            if (line_break == std::string_view::npos || !is_blank(line_break + 1, at)) break;
+            if (line_break == std::string_view::npos || !is_blank_between(text, line_break + 1, at)) break;
             at = static_cast<std::uint32_t>(line_break);
         }
         spans_above.emplace_back(at, begin);
@@ -438,7 +440,7 @@ std::vector<yaml::TextEdit> blank_lines_joining_a_block_scalar(const ConfigDocum
             }
             if (at + 1 >= text.size() || text[at] != '\n') break;
             const auto line_end = static_cast<std::uint32_t>(std::min(text.find('\n', at + 1), text.size()));
-            if (!is_blank(at + 1, line_end)) {
+            if (!is_blank_between(text, at + 1, line_end)) {
                 if ((removed_between || carried) && is_comment_after_a_tab(text.substr(at + 1, line_end - at - 1)) &&
                     taken.insert(at + 1).second) {
                     const auto indentation = static_cast<std::uint32_t>(text.find_first_not_of(" \t", at + 1) - (at + 1));
@@ -468,9 +470,6 @@ std::vector<yaml::TextEdit> blank_lines_joining_a_block_scalar(const ConfigDocum
 void tidy_blank_lines(std::vector<yaml::TextEdit>& edits, const ConfigDocument& data) {
     const Tree& tree = data.tree;
     const std::string_view text = tree.text;
-    auto blank = [&](std::size_t begin, std::size_t end) {
-        return text.substr(begin, end - begin).find_first_not_of(" \t") == std::string_view::npos;
-    };
     // Where the line that ends at `end` begins.
     auto line_begin_of = [&](std::size_t end) {
         const std::size_t previous_break = end == 0 ? std::string_view::npos : text.rfind('\n', end - 1);
@@ -488,12 +487,12 @@ void tidy_blank_lines(std::vector<yaml::TextEdit>& edits, const ConfigDocument& 
     for (const std::size_t index : data.removed_entries) {
         yaml::TextEdit& removal = edits[index];
         const std::size_t line_before = line_begin_of(removal.begin);
-        if (!blank(line_before, removal.begin)) continue;
+        if (!is_blank_between(text, line_before, removal.begin)) continue;
         if (text.find_first_not_of(" \t\n", removal.end) == std::string_view::npos) {
             std::size_t begin = removal.begin;
             while (begin > 0) {
                 const std::size_t line = line_begin_of(begin);
-                if (line == 0 || !blank(line, begin)) break;
+                if (line == 0 || !is_blank_between(text, line, begin)) break;
                 begin = line - 1;
             }
             const std::size_t end = text.back() == '\n' ? text.size() - 1 : text.size();
@@ -504,7 +503,7 @@ void tidy_blank_lines(std::vector<yaml::TextEdit>& edits, const ConfigDocument& 
         }
         if (removal.end >= text.size() || text[removal.end] != '\n') continue;
         const std::size_t after_end = std::min(text.find('\n', removal.end + 1), text.size());
-        if (after_end == text.size() || !blank(removal.end + 1, after_end) || !free_of_other_edits(removal, removal.end, after_end, false)) continue;
+        if (after_end == text.size() || !is_blank_between(text, removal.end + 1, after_end) || !free_of_other_edits(removal, removal.end, after_end, false)) continue;
         removal.end = static_cast<std::uint32_t>(after_end);
     }
 }
