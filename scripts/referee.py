@@ -20,6 +20,8 @@ import subprocess
 import sys
 import tempfile
 
+from known_list import read_entries
+
 KNOWN = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "referee", "known_differences.txt")
 SIDES = ("ours-rejects", "referee-rejects", "both-read")
 # How each field of an entry is matched; all that an entry names must match.
@@ -27,19 +29,7 @@ FIELDS = ("ours", "referee", "at", "line", "before", "text", "referee-events", "
 
 
 def load_known(path):
-    entries, entry = [], None
-    for number, raw in enumerate(open(path, encoding="utf-8"), 1):
-        line = raw.rstrip("\n")
-        if not line.strip() or line.startswith("#"):
-            continue
-        if line.startswith("[") and line.endswith("]"):
-            entry = {"name": line[1:-1], "where": f"{path}:{number}"}
-            entries.append(entry)
-            continue
-        key, _, value = line.partition(" = ")
-        if entry is None or key not in FIELDS + ("side", "reason", "example"):
-            sys.exit(f"{path}:{number}: not an entry line: {line}")
-        entry[key] = value
+    entries = read_entries(path, FIELDS + ("side", "reason", "example"))
     for entry in entries:
         if entry.get("side") not in SIDES or "reason" not in entry or "example" not in entry:
             sys.exit(f"{entry['where']}: an entry needs a side ({', '.join(SIDES)}), a reason and an example")

@@ -28,6 +28,8 @@ import subprocess
 import sys
 import tempfile
 
+from known_list import read_entries
+
 ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..")
 KNOWN = os.path.relpath(os.path.join(ROOT, "tests", "server_reader", "known_differences.txt"))
 READER = os.path.join(ROOT, "tests", "server_reader", "Reader.java")
@@ -39,19 +41,7 @@ CAUSES = ("tool-fault", "on-purpose")
 
 
 def load_known(path):
-    entries, entry = [], None
-    for number, raw in enumerate(open(path, encoding="utf-8"), 1):
-        line = raw.rstrip("\n")
-        if not line.strip() or line.startswith("#"):
-            continue
-        if line.startswith("[") and line.endswith("]"):
-            entry = {"name": line[1:-1], "where": f"{path}:{number}"}
-            entries.append(entry)
-            continue
-        key, _, value = line.partition(" = ")
-        if entry is None or key not in FIELDS + ("kind", "cause", "reason", "example"):
-            sys.exit(f"{path}:{number}: not an entry line: {line}")
-        entry[key] = value
+    entries = read_entries(path, FIELDS + ("kind", "cause", "reason", "example"))
     for entry in entries:
         entry.setdefault("cause", "tool-fault")
         if entry.get("kind") not in KINDS or entry["cause"] not in CAUSES or "reason" not in entry or "example" not in entry:
