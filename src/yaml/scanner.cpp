@@ -671,12 +671,40 @@ void Scanner::fetch_flow_scalar(NodeStyle style) {
 }
 
 void Scanner::fetch_plain_scalar() {
+    const bool may_be_key = simple_key_allowed_;
     save_simple_key();
     if (error_) return;
     simple_key_allowed_ = false;
     Token token;
     if (!scan_plain_scalar(token)) return;
+    if (may_be_key && takes_value_on_its_line()) return fetch_key_and_value(std::move(token));
     push_token(std::move(token));
+}
+
+bool Scanner::takes_value_on_its_line() const {
+    // What fetching the `:` as the next token would find, told now: the key is possible and not
+    // stale, no tab stood before it, and nothing between it and the `:` is refused.
+    const SimpleKey& key = simple_keys_.back();
+    return flow_level_ == 0 && current() == ':' && is_blank_or_end(pos_ + 1) && key.possible && key.line == line_ &&
+           !key.tab_before && key.offset + longest_implicit_key >= pos_ &&
+           !(quoted_only_next_ < quoted_only_.size() && quoted_only_[quoted_only_next_].offset < pos_);
+}
+
+// The tokens that a plain scalar and the `:` after it on its line give, without the scalar waiting
+// in the queue for the `:` to make it a key: the same tokens, in the same order.
+void Scanner::fetch_key_and_value(Token scalar) {
+    SimpleKey& key = simple_keys_.back();
+    roll_indent(key.column, npos, TokenType::block_mapping_start, key.offset);
+    if (error_) return;
+    explicit_key_waits_.back() = false;
+    key.possible = false;
+    Token key_token;
+    key_token.type = TokenType::key;
+    key_token.begin = key_token.end = static_cast<std::uint32_t>(key.offset);
+    push_token(std::move(key_token));
+    push_token(std::move(scalar));
+    last_token_json_like_ = false;
+    push_token(simple_token(TokenType::value, 1));
 }
 
 bool Scanner::scan_block_scalar(Token& token) {

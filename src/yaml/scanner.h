@@ -153,6 +153,8 @@ private:
     void fetch_block_scalar();
     void fetch_flow_scalar(NodeStyle style);
     void fetch_plain_scalar();
+    bool takes_value_on_its_line() const;
+    void fetch_key_and_value(Token scalar);
 
     bool scan_block_scalar(Token& token);
     bool scan_flow_scalar(Token& token, NodeStyle style);
