@@ -60,8 +60,7 @@ private:
         std::uint32_t end = 0;
         std::uint32_t anchor_begin = 0;
         std::uint32_t anchor_length = 0;
-        bool has_tag = false;
-        std::string tag;
+        bool has_tag = false;  // resolved into resolved_tag_
     };
 
     const Token& peek() { return scanner_.peek(); }
@@ -120,6 +119,8 @@ private:
     std::uint32_t last_end_ = 0;
     std::unordered_map<std::string_view, NodeId> anchors_;
     std::unordered_map<std::string, std::string> tag_handles_;
+    // The tag of the node being read, resolved: one node's properties are read at a time.
+    std::string resolved_tag_;
     Document* document_ = nullptr;
     bool document_ended_explicitly_ = true;
     std::size_t documents_done_ = 0;
@@ -314,7 +315,7 @@ void Parser::parse_node(bool block, bool indentless_sequence) {
             properties.has_tag = true;
             properties.end = token.end;
             const Token& tag = take();
-            if (!resolve_tag(tag, properties.tag)) return;
+            if (!resolve_tag(tag, resolved_tag_)) return;
         }
     }
     const Token& token = peek();
@@ -622,8 +623,8 @@ NodeId Parser::new_node(NodeKind kind, NodeStyle style, std::uint32_t begin, Pro
         NodeProperties p{id, properties.end, properties.anchor_begin, properties.anchor_length, 0, 0};
         if (properties.has_tag) {
             p.tag_begin = static_cast<std::uint32_t>(tree_.arena.size());
-            p.tag_length = static_cast<std::uint32_t>(properties.tag.size());
-            tree_.arena += properties.tag;
+            p.tag_length = static_cast<std::uint32_t>(resolved_tag_.size());
+            tree_.arena += resolved_tag_;
         }
         tree_.properties.push_back(p);
         // An anchor counts from where its node starts: an alias inside the node names it, and an

@@ -119,14 +119,6 @@ const Token& Scanner::peek_slow() {
     return tokens_[tokens_head_];
 }
 
-const Token& Scanner::take() {
-    peek();
-    if (error_ || tokens_head_ == tokens_.size()) return end_token_;
-    head_ready_ = false;
-    ++tokens_taken_;
-    return tokens_[tokens_head_++];
-}
-
 void Scanner::fetch_more_tokens() {
     while (!error_ && !stream_end_produced_) {
         if (tokens_head_ < tokens_.size() && !head_may_start_key()) return;
@@ -183,8 +175,10 @@ void Scanner::fetch_next_token() {
         const QuotedOnlyCharacter& c = quoted_only_[quoted_only_next_];
         return fail_at(c.offset, "the character " + code_point_name(c.code_point) + " may stand only inside a quoted scalar");
     }
-    stale_simple_keys();
-    if (error_) return;
+    if (first_stale_able_level_ < simple_keys_.size()) {
+        stale_simple_keys();
+        if (error_) return;
+    }
     std::size_t token_column = column();
     if (tab_in_indentation_) {
         token_column = 0;
@@ -705,6 +699,16 @@ void Scanner::fetch_key_and_value(Token scalar) {
     push_token(std::move(scalar));
     last_token_json_like_ = false;
     push_token(simple_token(TokenType::value, 1));
+    // A plain value on the same line, after spaces, is the next token whatever the state: fetched
+    // now, it is the token the next fetch would give.
+    const std::size_t value_at = pos_;
+    while (current() == ' ') ++pos_;
+    if (pos_ > value_at && !plain_start_stops.stops[static_cast<unsigned char>(current())]) {
+        tab_in_indentation_ = tab_before_token_ = false;
+        token_column_ = column();
+        return fetch_plain_scalar();
+    }
+    pos_ = value_at;
 }
 
 bool Scanner::scan_block_scalar(Token& token) {

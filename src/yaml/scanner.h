@@ -87,7 +87,15 @@ public:
     // The next token; after an error, `error()` says what went wrong and the token is stream_end.
     const Token& peek() { return head_ready_ ? tokens_[tokens_head_] : peek_slow(); }
     // The token stays valid until the next peek() or take().
-    const Token& take();
+    const Token& take() {
+        peek();
+        if (error_ || tokens_head_ == tokens_.size()) return end_token_;
+        ++tokens_taken_;
+        const Token& token = tokens_[tokens_head_++];
+        // Only a token a possible key was saved for can wait for more: any other next one is final.
+        head_ready_ = tokens_head_ < tokens_.size() && !may_start_key(tokens_[tokens_head_].type);
+        return token;
+    }
     const std::optional<Error>& error() const { return error_; }
     std::string_view text() const { return text_; }
     std::string_view view(const TextSlice& slice) const {
@@ -109,6 +117,11 @@ private:
         bool in_flow_mapping = false;  // keys of flow mappings may reach over several lines
     };
 
+    // The tokens a simple key can start with: those that save one.
+    static bool may_start_key(TokenType type) {
+        return type == TokenType::scalar || type == TokenType::alias || type == TokenType::anchor ||
+               type == TokenType::tag || type == TokenType::flow_sequence_start || type == TokenType::flow_mapping_start;
+    }
     char at(std::size_t offset) const { return offset < text_.size() ? text_[offset] : '\0'; }
     // The offset never passes the end of the text, and a NUL follows the text.
     char current() const { return text_.data()[pos_]; }
