@@ -692,6 +692,8 @@ void Scanner::fetch_key_and_value(Token scalar) {
     if (error_) return;
     explicit_key_waits_.back() = false;
     key.possible = false;
+    // The block context has this one level of keys, and it holds no possible key now.
+    first_possible_level_ = first_stale_able_level_ = simple_keys_.size();
     Token key_token;
     key_token.type = TokenType::key;
     key_token.begin = key_token.end = static_cast<std::uint32_t>(key.offset);
