@@ -285,6 +285,13 @@ void Parser::parse_document_end() {
 
 void Parser::parse_node(bool block, bool indentless_sequence) {
     const Token& first = peek();
+    if (first.type == TokenType::scalar) {  // most nodes: a scalar without properties
+        const Token& scalar = take();
+        pop_state();
+        Properties none;
+        add_scalar(scalar, none);
+        return;
+    }
     if (first.type == TokenType::alias) {
         const Token& token = take();
         const std::string_view name = scanner_.view(token.value);

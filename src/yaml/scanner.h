@@ -200,7 +200,7 @@ private:
     std::ptrdiff_t indent_ = -1;
     std::vector<std::ptrdiff_t> indents_;
     // For each block collection on indents_: a `?` key of it waits for its value.
-    std::vector<bool> explicit_key_waits_;
+    std::vector<std::uint8_t> explicit_key_waits_;
     std::size_t flow_level_ = 0;
     bool simple_key_allowed_ = false;
     // A line of blanks holding a tab ended a block scalar: only the end of the document may follow.
@@ -222,7 +222,7 @@ private:
     // The current token's column for the block structure: on a line indented with spaces then tabs,
     // only the spaces count.
     std::size_t token_column_ = 0;
-    std::vector<bool> flow_is_mapping_;
+    std::vector<std::uint8_t> flow_is_mapping_;
     // The last token was a quoted scalar or the end of a flow collection, inside a flow collection:
     // a `:` after it is a value indicator even when no space follows.
     bool last_token_json_like_ = false;
