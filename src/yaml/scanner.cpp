@@ -992,10 +992,47 @@ bool Scanner::scan_flow_scalar(Token& token, NodeStyle style) {
     }
 }
 
+bool Scanner::next_line_ends_plain_scalar(std::ptrdiff_t min_indent) const {
+    std::size_t spaces = 0;
+    while (at(pos_ + 1 + spaces) == ' ') ++spaces;
+    const char next = at(pos_ + 1 + spaces);
+    return static_cast<std::ptrdiff_t>(spaces) < min_indent && next != '\t' && next != '\n';
+}
+
+bool Scanner::scan_plain_scalar_on_its_line(Token& token) {
+    const std::size_t start = pos_;
+    if (column() == 0 && is_document_marker(pos_)) return false;
+    const char* p = text_.data() + pos_;
+    while (true) {
+        p = find_first_of<' ', '\t', '\n', ':', '\0'>(p, text_end());
+        if (*p != ':' || p == text_end() || is_blank_or_end(offset_of(p) + 1)) break;
+        ++p;
+    }
+    const std::size_t end = offset_of(p);
+    if (end == start) return false;
+    if (*p == '\n') {
+        pos_ = end;
+        if (!next_line_ends_plain_scalar(indent_ + 1)) {
+            pos_ = start;
+            return false;
+        }
+        advance_line_break();
+        simple_key_allowed_ = true;
+    } else if (*p == ':' || *p == '\0') {
+        pos_ = end;
+    } else {
+        return false;  // blanks follow: a comment, more words, or lines that may continue it
+    }
+    token.end = static_cast<std::uint32_t>(end);
+    token.value = text_slice(start, end);
+    return true;
+}
+
 bool Scanner::scan_plain_scalar(Token& token) {
     token.type = TokenType::scalar;
     token.style = NodeStyle::plain;
     token.begin = static_cast<std::uint32_t>(pos_);
+    if (flow_level_ == 0 && scan_plain_scalar_on_its_line(token)) return true;
     const std::size_t start = pos_;
     const std::ptrdiff_t min_indent = indent_ + 1;
     std::string& out = arena_;
@@ -1037,6 +1074,11 @@ bool Scanner::scan_plain_scalar(Token& token) {
         pending_breaks = 0;
         has_blanks = false;
         if (!is_blank(current()) && current() != '\n') break;
+        if (flow_level_ == 0 && current() == '\n' && next_line_ends_plain_scalar(min_indent)) {
+            advance_line_break();
+            pending_breaks = 1;
+            break;
+        }
         blanks_begin = pos_;
         has_blanks = true;
         std::size_t line_spaces = 0;

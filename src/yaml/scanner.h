@@ -92,8 +92,10 @@ public:
         if (error_ || tokens_head_ == tokens_.size()) return end_token_;
         ++tokens_taken_;
         const Token& token = tokens_[tokens_head_++];
-        // Only a token a possible key was saved for can wait for more: any other next one is final.
-        head_ready_ = tokens_head_ < tokens_.size() && !may_start_key(tokens_[tokens_head_].type);
+        // Only a token a possible key was saved for can wait for more: with no possible key, or
+        // of another type, the next one is final.
+        head_ready_ = tokens_head_ < tokens_.size() &&
+                      (first_possible_level_ >= simple_keys_.size() || !may_start_key(tokens_[tokens_head_].type));
         return token;
     }
     const std::optional<Error>& error() const { return error_; }
@@ -172,6 +174,11 @@ private:
     bool scan_block_scalar(Token& token);
     bool scan_flow_scalar(Token& token, NodeStyle style);
     bool scan_plain_scalar(Token& token);
+    // A plain scalar in the block context that is one run of ordinary characters, ending its line
+    // or before a `: `: most keys and values. False, with nothing read, for any other.
+    bool scan_plain_scalar_on_its_line(Token& token);
+    // At a plain scalar's line break: the next line, indented less than `min_indent`, cannot go on with it.
+    bool next_line_ends_plain_scalar(std::ptrdiff_t min_indent) const;
     bool scan_tag_uri(bool verbatim, bool allow_flow_indicators);
     TextSlice text_slice(std::size_t begin, std::size_t end) const {
         return TextSlice{static_cast<std::uint32_t>(begin), static_cast<std::uint32_t>(end - begin), false};
