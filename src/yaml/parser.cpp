@@ -75,6 +75,9 @@ private:
     void parse_indentless_sequence_entry();
     void parse_block_mapping_key();
     void parse_block_mapping_value();
+    // After a block mapping's key indicator: a scalar key, `:` and a scalar value, scanned already,
+    // are read at once, as their states would read them.
+    bool read_scalar_entry();
     void parse_flow_sequence_entry(bool first);
     void parse_flow_sequence_entry_mapping_key();
     void parse_flow_sequence_entry_mapping_value();
@@ -427,6 +430,7 @@ void Parser::parse_block_mapping_key() {
     if (token.type == TokenType::key) {
         mark_entry_begin(token.begin);
         take();
+        if (read_scalar_entry()) return;
         const TokenType next = peek().type;
         if (next != TokenType::key && next != TokenType::value && next != TokenType::block_end) {
             states_.push_back(State::block_mapping_value);
@@ -451,6 +455,21 @@ void Parser::parse_block_mapping_key() {
         return;
     }
     fail_at(token.begin, "expected a key of the mapping here");
+}
+
+bool Parser::read_scalar_entry() {
+    if (peek().type != TokenType::scalar) return false;
+    const Token* indicator = scanner_.peek_ahead(1);
+    const Token* value = scanner_.peek_ahead(2);
+    if (indicator == nullptr || value == nullptr || indicator->type != TokenType::value ||
+        value->type != TokenType::scalar) {
+        return false;
+    }
+    Properties none;
+    add_scalar(take(), none);
+    take();
+    add_scalar(take(), none);
+    return true;
 }
 
 void Parser::parse_block_mapping_value() {

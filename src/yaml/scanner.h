@@ -98,6 +98,12 @@ public:
                       (first_possible_level_ >= simple_keys_.size() || !may_start_key(tokens_[tokens_head_].type));
         return token;
     }
+    // The token `n` places after peek()'s, where it is scanned already and final (no key is
+    // possible, so none can be put before it); nullptr otherwise. Valid as peek()'s token is.
+    const Token* peek_ahead(std::size_t n) const {
+        if (!head_ready_ || tokens_head_ + n >= tokens_.size() || first_possible_level_ < simple_keys_.size()) return nullptr;
+        return &tokens_[tokens_head_ + n];
+    }
     const std::optional<Error>& error() const { return error_; }
     std::string_view text() const { return text_; }
     std::string_view view(const TextSlice& slice) const {
