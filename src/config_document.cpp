@@ -1,6 +1,9 @@
 #include "config_document.h"
 
 #include <algorithm>
+#include <deque>
+#include <functional>
+#include <tuple>
 #include <unordered_set>
 
 #include "console_output.h"
@@ -33,12 +36,28 @@ bool is_null_document(const Tree& tree, NodeId root) {
 // it: refuse it. Keys are equal as the server's YAML 1.1 reader resolves them: `10` and `"10"` are
 // two keys, an integer and a string, and so are `yes` and `"yes"`; `0x10` and `16` are one.
 std::optional<yaml::Error> find_duplicate_key(const Tree& tree) {
-    std::vector<std::pair<yaml::ScalarMeaning, NodeId>> keys;
+    // Most keys mean their own text or a fixed word, and are compared as views: only number-like
+    // ones have their meaning worked out, kept where growing the list does not move it.
+    struct Key {
+        yaml::ScalarMeaningView meaning;
+        NodeId node;
+    };
+    auto same = [](const Key& a, const Key& b) { return a.meaning.value == b.meaning.value && a.meaning.type == b.meaning.type; };
+    std::vector<Key> keys;
+    std::deque<yaml::ScalarMeaning> worked_out;
+    std::vector<std::uint32_t> slots;  // 1 + the index of a key in `keys`, or 0
     for (NodeId id = 0; id < tree.nodes.size(); ++id) {
         if (tree.node(id).kind != NodeKind::mapping) continue;
         keys.clear();
+        worked_out.clear();
         for (const MappingEntry& entry : tree.mapping_entries(id)) {
-            if (tree.node(entry.key).kind == NodeKind::scalar) keys.emplace_back(yaml::scalar_meaning(tree, entry.key, yaml::Schema::yaml_1_1), entry.key);
+            if (tree.node(entry.key).kind != NodeKind::scalar) continue;
+            if (const auto view = yaml::scalar_meaning_view(tree, entry.key, yaml::Schema::yaml_1_1)) {
+                keys.push_back({*view, entry.key});
+            } else {
+                const yaml::ScalarMeaning& meaning = worked_out.emplace_back(yaml::scalar_meaning(tree, entry.key, yaml::Schema::yaml_1_1));
+                keys.push_back({{meaning.type, meaning.value}, entry.key});
+            }
         }
         auto duplicate = [&](NodeId first, NodeId second) {
             const yaml::TextPosition at = yaml::position_of(tree.text, tree.node(second).begin);
@@ -46,18 +65,39 @@ std::optional<yaml::Error> find_duplicate_key(const Tree& tree) {
                                "the key \"" + std::string(tree.scalar_value(second)) + "\" appears twice in one mapping (first at line " +
                                    line_of(tree, tree.node(first).begin) + ")"};
         };
-        if (keys.size() <= 16) {  // most mappings: comparing every pair is cheaper than sorting
+        if (keys.size() <= 16) {  // most mappings: comparing every pair is cheaper than anything else
             for (std::size_t i = 1; i < keys.size(); ++i) {
                 for (std::size_t j = 0; j < i; ++j) {
-                    if (keys[i].first == keys[j].first) return duplicate(keys[j].second, keys[i].second);
+                    if (same(keys[i], keys[j])) return duplicate(keys[j].node, keys[i].node);
                 }
             }
             continue;
         }
+        // A larger mapping: a table of its keys by the hash of their values tells whether two are
+        // equal; only then are they sorted, to name the same pair whatever the table's order.
+        std::size_t size = 32;
+        while (size < 2 * keys.size()) size *= 2;
+        slots.assign(size, 0);
+        bool has_duplicate = false;
+        for (std::size_t i = 0; i < keys.size() && !has_duplicate; ++i) {
+            for (std::size_t slot = std::hash<std::string_view>{}(keys[i].meaning.value) & (size - 1);; slot = (slot + 1) & (size - 1)) {
+                if (slots[slot] == 0) {
+                    slots[slot] = static_cast<std::uint32_t>(i + 1);
+                    break;
+                }
+                if (same(keys[slots[slot] - 1], keys[i])) {
+                    has_duplicate = true;
+                    break;
+                }
+            }
+        }
+        if (!has_duplicate) continue;
         // Equal keys end up side by side, in the order they were written.
-        std::stable_sort(keys.begin(), keys.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        std::sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) {
+            return std::tie(a.meaning.type, a.meaning.value, a.node) < std::tie(b.meaning.type, b.meaning.value, b.node);
+        });
         for (std::size_t i = 1; i < keys.size(); ++i) {
-            if (keys[i].first == keys[i - 1].first) return duplicate(keys[i - 1].second, keys[i].second);
+            if (same(keys[i], keys[i - 1])) return duplicate(keys[i - 1].node, keys[i].node);
         }
     }
     return std::nullopt;
