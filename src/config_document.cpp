@@ -129,9 +129,6 @@ std::optional<ConfigDocument> read_config_document(std::string bytes, std::strin
         failure = yaml::describe(*duplicate);
         return std::nullopt;
     }
-    for (const yaml::NodeProperties& p : document.tree.properties) {
-        if (p.anchor_length > 0) document.anchor_names.emplace(document.tree.text.substr(p.anchor_begin, p.anchor_length));
-    }
     return document;
 }
 

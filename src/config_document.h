@@ -55,7 +55,9 @@ struct ConfigDocument {
     std::map<yaml::NodeId, FlowMappingChanges> flow_changes;
     // The mappings that edits changed, with the entries they hold now.
     std::map<yaml::NodeId, std::vector<DataEntry>> changed_mappings;
-    std::set<std::string> anchor_names;  // every anchor name the written text will hold
+    // Every anchor name the written text will hold: the tree's, gathered when a carried section
+    // first needs a name, and those the carried sections bring.
+    std::optional<std::set<std::string>> anchor_names;
     std::vector<BlockScalarEnd> carried_block_scalar_ends;  // carried values that end with one
     std::vector<std::size_t> removed_entries;  // the edits, by place in `edits`, that remove a block mapping's entry
 };
