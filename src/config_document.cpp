@@ -46,7 +46,8 @@ std::optional<yaml::Error> find_duplicate_key(const Tree& tree) {
     std::vector<Key> keys;
     std::deque<yaml::ScalarMeaning> worked_out;
     std::vector<std::uint32_t> slots;  // 1 + the index of a key in `keys`, or 0
-    for (NodeId id = 0; id < tree.nodes.size(); ++id) {
+    const std::size_t node_count = tree.nodes.size();  // read once: the stores below could alias it
+    for (NodeId id = 0; id < node_count; ++id) {
         if (tree.node(id).kind != NodeKind::mapping) continue;
         keys.clear();
         worked_out.clear();
