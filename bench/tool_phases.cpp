@@ -45,12 +45,13 @@ int main(int argc, char** argv) {
     }
     const Clock::time_point begin = Clock::now();
     phase_start = begin;
-    const std::optional<ConfigDocument> source = load(argv[2], "read source", "load source");
+    std::optional<ConfigDocument> source = load(argv[2], "read source", "load source");
     if (!source) return 1;
     std::optional<ConfigDocument> dest = load(argv[1], "read dest", "load dest");
     if (!dest) return 1;
     try {
         apply_carry_over_rules(*source, argv[2], *dest, argv[1]);
+        source.reset();
         phase_done("rules");
         const std::string text = text_to_write(*dest);
         phase_done("text_to_write");

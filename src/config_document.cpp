@@ -4,6 +4,7 @@
 #include <deque>
 #include <functional>
 #include <tuple>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "console_output.h"
@@ -290,6 +291,86 @@ void delete_key(ConfigDocument& dest, NodeId dest_mapping, std::string_view key)
     std::vector<DataEntry>& now = entries_now(dest, dest_mapping);
     now.erase(std::remove_if(now.begin(), now.end(), [&](const DataEntry& entry) { return is_key(entry.key, key); }),
               now.end());
+}
+
+namespace {
+
+// Copies `roots` of `from` into `to`, with all they hold and the nodes their aliases name, each once,
+// in the order they stand in `from`; gives the copy of each node copied.
+std::unordered_map<NodeId, NodeId> copy_nodes(const Tree& from, const std::vector<NodeId>& roots, Tree& to) {
+    std::vector<NodeId> pending = roots;  // a stack, not recursion: nesting may be deep
+    std::vector<NodeId> needed;
+    std::unordered_set<NodeId> seen;
+    while (!pending.empty()) {
+        const NodeId id = pending.back();
+        pending.pop_back();
+        if (!seen.insert(id).second) continue;
+        needed.push_back(id);
+        const yaml::Node& n = from.node(id);
+        if (n.kind == NodeKind::mapping) {
+            for (const MappingEntry& entry : from.mapping_entries(id)) pending.insert(pending.end(), {entry.key, entry.value});
+        } else if (n.kind == NodeKind::sequence) {
+            pending.insert(pending.end(), from.sequence_items(id).begin(), from.sequence_items(id).end());
+        } else if (n.kind == NodeKind::alias) {
+            pending.push_back(from.alias_target(id));
+        }
+    }
+    std::sort(needed.begin(), needed.end());
+    std::unordered_map<NodeId, NodeId> copies;
+    for (std::size_t i = 0; i < needed.size(); ++i) copies.emplace(needed[i], static_cast<NodeId>(to.nodes.size() + i));
+    for (const NodeId id : needed) {
+        const yaml::Node& n = from.node(id);
+        yaml::Node copy = n;
+        copy.begin = copy.end = 0;  // positions in a text that is not kept
+        copy.flags &= static_cast<std::uint8_t>(~(yaml::node_flags::value_in_arena | yaml::node_flags::has_properties));
+        if (n.kind == NodeKind::scalar) {
+            const std::string_view value = from.scalar_value(id);
+            copy.first = static_cast<std::uint32_t>(to.arena.size());
+            to.arena.append(value);
+            copy.flags |= yaml::node_flags::value_in_arena;
+        } else if (n.kind == NodeKind::mapping) {
+            copy.first = static_cast<std::uint32_t>(to.entries.size());
+            for (const MappingEntry& entry : from.mapping_entries(id)) to.entries.push_back({copies.at(entry.key), copies.at(entry.value), 0, 0});
+        } else if (n.kind == NodeKind::sequence) {
+            copy.first = static_cast<std::uint32_t>(to.items.size());
+            for (const NodeId item : from.sequence_items(id)) to.items.push_back(copies.at(item));
+        } else {
+            copy.first = copies.at(from.alias_target(id));
+        }
+        if (from.properties_of(id) != nullptr) {
+            const std::string_view anchor = from.anchor(id);
+            const std::string_view tag = from.tag(id);
+            to.properties.push_back({copies.at(id), 0, static_cast<std::uint32_t>(to.text.size()), static_cast<std::uint32_t>(anchor.size()),
+                                     static_cast<std::uint32_t>(to.arena.size()), static_cast<std::uint32_t>(tag.size())});
+            to.text.append(anchor);
+            to.arena.append(tag);
+            copy.flags |= yaml::node_flags::has_properties;
+        }
+        to.nodes.push_back(copy);
+    }
+    return copies;
+}
+
+}  // namespace
+
+void keep_carried_nodes(ConfigDocument& dest) {
+    auto held = [&](auto visit) {
+        for (auto& [mapping, entries] : dest.changed_mappings) {
+            for (DataEntry& entry : entries) {
+                for (DataNode* node : {&entry.key, &entry.value}) {
+                    if (node->tree != &dest.tree && node->tree != &dest.carried) visit(*node);
+                }
+            }
+        }
+    };
+    std::map<const Tree*, std::vector<NodeId>> roots;
+    held([&](const DataNode& node) { roots[node.tree].push_back(node.node); });
+    for (const auto& from : roots) {
+        const std::unordered_map<NodeId, NodeId> copies = copy_nodes(*from.first, from.second, dest.carried);
+        held([&](DataNode& node) {
+            if (node.tree == from.first) node = {&dest.carried, copies.at(node.node)};
+        });
+    }
 }
 
 namespace {
