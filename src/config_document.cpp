@@ -393,20 +393,25 @@ std::size_t start_marker_offset(const std::string& text, std::uint32_t document_
 }  // namespace
 
 std::string text_to_write(const ConfigDocument& data) {
+    const std::string& original = data.tree.text;
     std::string text;
     try {
-        text = yaml::apply_edits(data.tree.text, edits_to_write(data));
+        std::vector<yaml::TextEdit> edits = edits_to_write(data);
+        // The marker is made with the edits, in one pass over the text: as the first edit, it comes
+        // before anything else inserted where it goes. The document's content follows it, so the
+        // text still ends as the edits leave it.
+        if (writer_settings.document_start_marker && !data.tree.documents.front().explicit_start) {
+            const auto at = static_cast<std::uint32_t>(start_marker_offset(original, data.tree.documents.front().begin));
+            edits.insert(edits.begin(), {at, at, "---\n", yaml::value_nesting});
+        }
+        text = yaml::apply_edits(original, std::move(edits), 2);  // room for the line breaks below
     } catch (const yaml::EditError& error) {
         throw DocumentError(error.what());
     }
     // Carried lines that end with an empty line (kept by a `|+` scalar) rely on a line break after
     // them; at the end of a file that had none, they get one.
-    const std::string& original = data.tree.text;
     if (!original.empty() && original.back() != '\n' && !text.empty() && text.back() == '\n') text.push_back('\n');
     if (!text.empty() && text.back() != '\n') text.push_back('\n');
-    if (writer_settings.document_start_marker && !data.tree.documents.front().explicit_start) {
-        text.insert(start_marker_offset(original, data.tree.documents.front().begin), "---\n");
-    }
     if (const std::string difference = difference_from_expected(text, data); !difference.empty()) {
         throw WriteCheckError("the text to be written does not read back as the changed configuration (" + difference +
                               "); nothing was written");
