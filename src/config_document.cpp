@@ -419,20 +419,30 @@ std::string text_to_write(const ConfigDocument& data) {
     return text;
 }
 
+namespace {
+
+// Every line feed written as `ending`, in place: the lines move to where they end up, the last one
+// first, and the text is never copied whole.
+void write_line_endings(std::string& text, std::string_view ending) {
+    std::size_t from = text.size();
+    std::size_t to = from + static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) * (ending.size() - 1);
+    text.resize(to);
+    while (to != from) {
+        const std::size_t line_feed = text.rfind('\n', from - 1);
+        to = static_cast<std::size_t>(std::copy_backward(text.begin() + static_cast<std::ptrdiff_t>(line_feed) + 1,
+                                                         text.begin() + static_cast<std::ptrdiff_t>(from),
+                                                         text.begin() + static_cast<std::ptrdiff_t>(to)) - text.begin());
+        to -= ending.size();
+        text.replace(to, ending.size(), ending);
+        from = line_feed;
+    }
+}
+
+}  // namespace
+
 void save_yaml_file(const fs::path& file_name, const ConfigDocument& data) {
     std::string text = text_to_write(data);
-    if (writer_settings.line_ending != "\n") {
-        std::string converted;
-        converted.reserve(text.size() + text.size() / 16);
-        for (const char c : text) {
-            if (c == '\n') {
-                converted += writer_settings.line_ending;
-            } else {
-                converted.push_back(c);
-            }
-        }
-        text = std::move(converted);
-    }
+    if (writer_settings.line_ending != "\n") write_line_endings(text, writer_settings.line_ending);
     if (const std::optional<std::string> failure = replace_file_contents(file_name, text)) {
         print_line("Error saving " + display_path(file_name) + ": " + *failure);
     }
