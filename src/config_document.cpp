@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <deque>
 #include <functional>
+#include <span>
 #include <tuple>
 #include <unordered_map>
 #include <unordered_set>
@@ -47,9 +48,9 @@ std::optional<yaml::Error> find_duplicate_key(const Tree& tree) {
     std::vector<Key> keys;
     std::deque<yaml::ScalarMeaning> worked_out;
     std::vector<std::uint32_t> slots;  // 1 + the index of a key in `keys`, or 0
-    const std::size_t node_count = tree.nodes.size();  // read once: the stores below could alias it
-    for (NodeId id = 0; id < node_count; ++id) {
-        if (tree.node(id).kind != NodeKind::mapping) continue;
+    const std::span<const yaml::Node> nodes = tree.nodes;  // its size read once, not after every store
+    for (NodeId id = 0; id < nodes.size(); ++id) {
+        if (nodes[id].kind != NodeKind::mapping) continue;
         keys.clear();
         worked_out.clear();
         for (const MappingEntry& entry : tree.mapping_entries(id)) {

@@ -4,6 +4,7 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <unordered_set>
 
@@ -348,8 +349,9 @@ std::vector<yaml::TextEdit> keep_dangling_aliases(const std::vector<yaml::TextEd
     std::vector<yaml::TextEdit> fixes;
     std::unordered_set<NodeId> copied;
     std::optional<std::vector<yaml::NodePlace>> places;
-    for (NodeId id = 0; id < tree.nodes.size(); ++id) {
-        const yaml::Node& n = tree.node(id);
+    const std::span<const yaml::Node> nodes = tree.nodes;  // its size read once, not after every store
+    for (NodeId id = 0; id < nodes.size(); ++id) {
+        const yaml::Node& n = nodes[id];
         if (n.kind != NodeKind::alias || removed(n.begin, n.end)) continue;
         const NodeId target = tree.alias_target(id);
         const yaml::Node& t = tree.node(target);
@@ -414,8 +416,9 @@ std::vector<yaml::TextEdit> blank_lines_joining_a_block_scalar(const ConfigDocum
         spans_above.emplace_back(at, begin);
     }
     std::vector<BlockScalarEnd> scalars = data.carried_block_scalar_ends;
-    for (NodeId id = 0; id < data.tree.nodes.size(); ++id) {
-        const yaml::Node& n = data.tree.node(id);
+    const std::span<const yaml::Node> nodes = data.tree.nodes;  // its size read once, not after every store
+    for (NodeId id = 0; id < nodes.size(); ++id) {
+        const yaml::Node& n = nodes[id];
         if (n.style != NodeStyle::literal && n.style != NodeStyle::folded) continue;
         if (std::none_of(spans_above.begin(), spans_above.end(), [&](const auto& s) { return s.first <= n.end && n.end <= s.second; })) continue;
         if (!replaced_before(edits, n.end)) scalars.push_back(block_scalar_end(data.tree, id, n.end, 0));
