@@ -3,8 +3,6 @@
 namespace fs = std::filesystem;
 
 #ifdef _WIN32
-#include <algorithm>
-
 #include <windows.h>
 
 namespace {
@@ -136,27 +134,21 @@ std::optional<std::string> read_file_bytes(const fs::path& path, std::string& by
     const HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                     nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
     if (file == INVALID_HANDLE_VALUE) return system_error_text(GetLastError());
-    // Straight into the string, as long as the file it had; then on through a buffer, for a file
-    // that grew meanwhile.
-    LARGE_INTEGER size{};
-    bytes.assign(GetFileSizeEx(file, &size) && size.QuadPart > 0 ? static_cast<std::size_t>(size.QuadPart) : 0, '\0');
-    std::size_t filled = 0;
+    bytes.clear();
+    if (LARGE_INTEGER size{}; GetFileSizeEx(file, &size) && size.QuadPart > 0) {
+        bytes.reserve(static_cast<std::size_t>(size.QuadPart));
+    }
     char buffer[1 << 16];
     while (true) {
-        const bool into_bytes = filled < bytes.size();
-        // ReadFile takes a 32-bit count: a gigabyte at a time.
-        const DWORD wanted = into_bytes ? static_cast<DWORD>(std::min<std::size_t>(bytes.size() - filled, 1U << 30)) : sizeof buffer;
         DWORD n = 0;
-        if (!ReadFile(file, into_bytes ? bytes.data() + filled : buffer, wanted, &n, nullptr)) {
+        if (!ReadFile(file, buffer, sizeof buffer, &n, nullptr)) {
             const DWORD error = GetLastError();
             CloseHandle(file);
             return system_error_text(error);
         }
         if (n == 0) break;
-        if (!into_bytes) bytes.append(buffer, n);
-        filled += n;
+        bytes.append(buffer, n);
     }
-    bytes.resize(filled);  // a file that shrank meanwhile
     CloseHandle(file);
     return std::nullopt;
 }
@@ -399,14 +391,11 @@ std::optional<std::string> read_file_bytes(const fs::path& path, std::string& by
         ::close(fd);
         return system_error_text(error);
     }
-    // Straight into the string, as long as the file it had; then on through a buffer, for a file
-    // that grew meanwhile or whose size the system does not give.
-    bytes.assign(status.st_size > 0 ? static_cast<std::size_t>(status.st_size) : 0, '\0');
-    std::size_t filled = 0;
+    bytes.clear();
+    if (status.st_size > 0) bytes.reserve(static_cast<std::size_t>(status.st_size));
     char buffer[1 << 16];
     while (true) {
-        const bool into_bytes = filled < bytes.size();
-        const ssize_t n = into_bytes ? ::read(fd, bytes.data() + filled, bytes.size() - filled) : ::read(fd, buffer, sizeof buffer);
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
         if (n == 0) break;
         if (n < 0) {
             if (errno == EINTR) continue;
@@ -414,10 +403,8 @@ std::optional<std::string> read_file_bytes(const fs::path& path, std::string& by
             ::close(fd);
             return system_error_text(error);
         }
-        if (!into_bytes) bytes.append(buffer, static_cast<std::size_t>(n));
-        filled += static_cast<std::size_t>(n);
+        bytes.append(buffer, static_cast<std::size_t>(n));
     }
-    bytes.resize(filled);  // a file that shrank meanwhile
     ::close(fd);
     return std::nullopt;
 }
