@@ -104,8 +104,14 @@ std::string CarriedText::name_anchor(NodeId node) {
     if (known != names_.end()) return known->second;
     const std::string name(source_.anchor(node));
     std::string chosen = name;
-    for (int n = 2; dest_.anchor_names.count(chosen); ++n) chosen = name + "_" + std::to_string(n);
-    dest_.anchor_names.insert(chosen);
+    if (!dest_.anchor_names) {
+        dest_.anchor_names.emplace();
+        for (const yaml::NodeProperties& p : dest_.tree.properties) {
+            if (p.anchor_length > 0) dest_.anchor_names->emplace(dest_.tree.text.substr(p.anchor_begin, p.anchor_length));
+        }
+    }
+    for (int n = 2; dest_.anchor_names->count(chosen); ++n) chosen = name + "_" + std::to_string(n);
+    dest_.anchor_names->insert(chosen);
     names_.emplace(node, chosen);
     return chosen;
 }

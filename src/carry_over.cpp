@@ -128,4 +128,5 @@ void apply_carry_over_rules(const ConfigDocument& source_file_data, const std::f
     mirror(source, dest, dest_file_data, "password");
     if (check_oauth_client_secret_section(source_file_data)) carry(source, dest, dest_file_data, {"oauth", "client", "secret"});
     mirror(source, dest, dest_file_data, "cors");
+    keep_carried_nodes(dest_file_data);
 }

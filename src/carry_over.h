@@ -18,6 +18,7 @@ public:
 bool check_oauth_client_secret_section(const ConfigDocument& source_file_data);
 
 // Applies the rules in order to the destination, in memory. Throws CarryOverError naming the file,
-// the key path and the line where a rule stopped.
+// the key path and the line where a rule stopped. Once they are applied, the destination holds all
+// it needs of the source: the source may go before the destination is written.
 void apply_carry_over_rules(const ConfigDocument& source_file_data, const std::filesystem::path& source_uaa_file,
                             ConfigDocument& dest_file_data, const std::filesystem::path& dest_uaa_file);

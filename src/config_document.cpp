@@ -1,6 +1,11 @@
 #include "config_document.h"
 
 #include <algorithm>
+#include <deque>
+#include <functional>
+#include <span>
+#include <tuple>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "console_output.h"
@@ -33,12 +38,29 @@ bool is_null_document(const Tree& tree, NodeId root) {
 // it: refuse it. Keys are equal as the server's YAML 1.1 reader resolves them: `10` and `"10"` are
 // two keys, an integer and a string, and so are `yes` and `"yes"`; `0x10` and `16` are one.
 std::optional<yaml::Error> find_duplicate_key(const Tree& tree) {
-    std::vector<std::pair<yaml::ScalarMeaning, NodeId>> keys;
-    for (NodeId id = 0; id < tree.nodes.size(); ++id) {
-        if (tree.node(id).kind != NodeKind::mapping) continue;
+    // Most keys mean their own text or a fixed word, and are compared as views: only number-like
+    // ones have their meaning worked out, kept where growing the list does not move it.
+    struct Key {
+        yaml::ScalarMeaningView meaning;
+        NodeId node;
+    };
+    auto same = [](const Key& a, const Key& b) { return a.meaning.value == b.meaning.value && a.meaning.type == b.meaning.type; };
+    std::vector<Key> keys;
+    std::deque<yaml::ScalarMeaning> worked_out;
+    std::vector<std::uint32_t> slots;  // 1 + the index of a key in `keys`, or 0
+    const std::span<const yaml::Node> nodes = tree.nodes;  // its size read once, not after every store
+    for (NodeId id = 0; id < nodes.size(); ++id) {
+        if (nodes[id].kind != NodeKind::mapping) continue;
         keys.clear();
+        worked_out.clear();
         for (const MappingEntry& entry : tree.mapping_entries(id)) {
-            if (tree.node(entry.key).kind == NodeKind::scalar) keys.emplace_back(yaml::scalar_meaning(tree, entry.key, yaml::Schema::yaml_1_1), entry.key);
+            if (tree.node(entry.key).kind != NodeKind::scalar) continue;
+            if (const auto view = yaml::scalar_meaning_view(tree, entry.key, yaml::Schema::yaml_1_1)) {
+                keys.push_back({*view, entry.key});
+            } else {
+                const yaml::ScalarMeaning& meaning = worked_out.emplace_back(yaml::scalar_meaning(tree, entry.key, yaml::Schema::yaml_1_1));
+                keys.push_back({{meaning.type, meaning.value}, entry.key});
+            }
         }
         auto duplicate = [&](NodeId first, NodeId second) {
             const yaml::TextPosition at = yaml::position_of(tree.text, tree.node(second).begin);
@@ -46,18 +68,39 @@ std::optional<yaml::Error> find_duplicate_key(const Tree& tree) {
                                "the key \"" + std::string(tree.scalar_value(second)) + "\" appears twice in one mapping (first at line " +
                                    line_of(tree, tree.node(first).begin) + ")"};
         };
-        if (keys.size() <= 16) {  // most mappings: comparing every pair is cheaper than sorting
+        if (keys.size() <= 16) {  // most mappings: comparing every pair is cheaper than anything else
             for (std::size_t i = 1; i < keys.size(); ++i) {
                 for (std::size_t j = 0; j < i; ++j) {
-                    if (keys[i].first == keys[j].first) return duplicate(keys[j].second, keys[i].second);
+                    if (same(keys[i], keys[j])) return duplicate(keys[j].node, keys[i].node);
                 }
             }
             continue;
         }
+        // A larger mapping: a table of its keys by the hash of their values tells whether two are
+        // equal; only then are they sorted, to name the same pair whatever the table's order.
+        std::size_t size = 32;
+        while (size < 2 * keys.size()) size *= 2;
+        slots.assign(size, 0);
+        bool has_duplicate = false;
+        for (std::size_t i = 0; i < keys.size() && !has_duplicate; ++i) {
+            for (std::size_t slot = std::hash<std::string_view>{}(keys[i].meaning.value) & (size - 1);; slot = (slot + 1) & (size - 1)) {
+                if (slots[slot] == 0) {
+                    slots[slot] = static_cast<std::uint32_t>(i + 1);
+                    break;
+                }
+                if (same(keys[slots[slot] - 1], keys[i])) {
+                    has_duplicate = true;
+                    break;
+                }
+            }
+        }
+        if (!has_duplicate) continue;
         // Equal keys end up side by side, in the order they were written.
-        std::stable_sort(keys.begin(), keys.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        std::sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) {
+            return std::tie(a.meaning.type, a.meaning.value, a.node) < std::tie(b.meaning.type, b.meaning.value, b.node);
+        });
         for (std::size_t i = 1; i < keys.size(); ++i) {
-            if (keys[i].first == keys[i - 1].first) return duplicate(keys[i - 1].second, keys[i].second);
+            if (same(keys[i], keys[i - 1])) return duplicate(keys[i - 1].node, keys[i].node);
         }
     }
     return std::nullopt;
@@ -88,9 +131,6 @@ std::optional<ConfigDocument> read_config_document(std::string bytes, std::strin
     if (const auto duplicate = find_duplicate_key(document.tree)) {
         failure = yaml::describe(*duplicate);
         return std::nullopt;
-    }
-    for (const yaml::NodeProperties& p : document.tree.properties) {
-        if (p.anchor_length > 0) document.anchor_names.emplace(document.tree.text.substr(p.anchor_begin, p.anchor_length));
     }
     return document;
 }
@@ -256,6 +296,86 @@ void delete_key(ConfigDocument& dest, NodeId dest_mapping, std::string_view key)
 
 namespace {
 
+// Copies `roots` of `from` into `to`, with all they hold and the nodes their aliases name, each once,
+// in the order they stand in `from`; gives the copy of each node copied.
+std::unordered_map<NodeId, NodeId> copy_nodes(const Tree& from, const std::vector<NodeId>& roots, Tree& to) {
+    std::vector<NodeId> pending = roots;  // a stack, not recursion: nesting may be deep
+    std::vector<NodeId> needed;
+    std::unordered_set<NodeId> seen;
+    while (!pending.empty()) {
+        const NodeId id = pending.back();
+        pending.pop_back();
+        if (!seen.insert(id).second) continue;
+        needed.push_back(id);
+        const yaml::Node& n = from.node(id);
+        if (n.kind == NodeKind::mapping) {
+            for (const MappingEntry& entry : from.mapping_entries(id)) pending.insert(pending.end(), {entry.key, entry.value});
+        } else if (n.kind == NodeKind::sequence) {
+            pending.insert(pending.end(), from.sequence_items(id).begin(), from.sequence_items(id).end());
+        } else if (n.kind == NodeKind::alias) {
+            pending.push_back(from.alias_target(id));
+        }
+    }
+    std::sort(needed.begin(), needed.end());
+    std::unordered_map<NodeId, NodeId> copies;
+    for (std::size_t i = 0; i < needed.size(); ++i) copies.emplace(needed[i], static_cast<NodeId>(to.nodes.size() + i));
+    for (const NodeId id : needed) {
+        const yaml::Node& n = from.node(id);
+        yaml::Node copy = n;
+        copy.begin = copy.end = 0;  // positions in a text that is not kept
+        copy.flags &= static_cast<std::uint8_t>(~(yaml::node_flags::value_in_arena | yaml::node_flags::has_properties));
+        if (n.kind == NodeKind::scalar) {
+            const std::string_view value = from.scalar_value(id);
+            copy.first = static_cast<std::uint32_t>(to.arena.size());
+            to.arena.append(value);
+            copy.flags |= yaml::node_flags::value_in_arena;
+        } else if (n.kind == NodeKind::mapping) {
+            copy.first = static_cast<std::uint32_t>(to.entries.size());
+            for (const MappingEntry& entry : from.mapping_entries(id)) to.entries.push_back({copies.at(entry.key), copies.at(entry.value), 0, 0});
+        } else if (n.kind == NodeKind::sequence) {
+            copy.first = static_cast<std::uint32_t>(to.items.size());
+            for (const NodeId item : from.sequence_items(id)) to.items.push_back(copies.at(item));
+        } else {
+            copy.first = copies.at(from.alias_target(id));
+        }
+        if (from.properties_of(id) != nullptr) {
+            const std::string_view anchor = from.anchor(id);
+            const std::string_view tag = from.tag(id);
+            to.properties.push_back({copies.at(id), 0, static_cast<std::uint32_t>(to.text.size()), static_cast<std::uint32_t>(anchor.size()),
+                                     static_cast<std::uint32_t>(to.arena.size()), static_cast<std::uint32_t>(tag.size())});
+            to.text.append(anchor);
+            to.arena.append(tag);
+            copy.flags |= yaml::node_flags::has_properties;
+        }
+        to.nodes.push_back(copy);
+    }
+    return copies;
+}
+
+}  // namespace
+
+void keep_carried_nodes(ConfigDocument& dest) {
+    auto held = [&](auto visit) {
+        for (auto& [mapping, entries] : dest.changed_mappings) {
+            for (DataEntry& entry : entries) {
+                for (DataNode* node : {&entry.key, &entry.value}) {
+                    if (node->tree != &dest.tree && node->tree != &dest.carried) visit(*node);
+                }
+            }
+        }
+    };
+    std::map<const Tree*, std::vector<NodeId>> roots;
+    held([&](const DataNode& node) { roots[node.tree].push_back(node.node); });
+    for (const auto& from : roots) {
+        const std::unordered_map<NodeId, NodeId> copies = copy_nodes(*from.first, from.second, dest.carried);
+        held([&](DataNode& node) {
+            if (node.tree == from.first) node = {&dest.carried, copies.at(node.node)};
+        });
+    }
+}
+
+namespace {
+
 // Where a `---` line goes before a document that has none: at the start of the file, before the
 // comments above the document, unless `...` lines stand there; then after the last of them, which
 // would otherwise end the document the marker starts. Edits leave the text before it as it was.
@@ -274,20 +394,25 @@ std::size_t start_marker_offset(const std::string& text, std::uint32_t document_
 }  // namespace
 
 std::string text_to_write(const ConfigDocument& data) {
+    const std::string& original = data.tree.text;
     std::string text;
     try {
-        text = yaml::apply_edits(data.tree.text, edits_to_write(data));
+        std::vector<yaml::TextEdit> edits = edits_to_write(data);
+        // The marker is made with the edits, in one pass over the text: as the first edit, it comes
+        // before anything else inserted where it goes. The document's content follows it, so the
+        // text still ends as the edits leave it.
+        if (writer_settings.document_start_marker && !data.tree.documents.front().explicit_start) {
+            const auto at = static_cast<std::uint32_t>(start_marker_offset(original, data.tree.documents.front().begin));
+            edits.insert(edits.begin(), {at, at, "---\n", yaml::value_nesting});
+        }
+        text = yaml::apply_edits(original, std::move(edits), 2);  // room for the line breaks below
     } catch (const yaml::EditError& error) {
         throw DocumentError(error.what());
     }
     // Carried lines that end with an empty line (kept by a `|+` scalar) rely on a line break after
     // them; at the end of a file that had none, they get one.
-    const std::string& original = data.tree.text;
     if (!original.empty() && original.back() != '\n' && !text.empty() && text.back() == '\n') text.push_back('\n');
     if (!text.empty() && text.back() != '\n') text.push_back('\n');
-    if (writer_settings.document_start_marker && !data.tree.documents.front().explicit_start) {
-        text.insert(start_marker_offset(original, data.tree.documents.front().begin), "---\n");
-    }
     if (const std::string difference = difference_from_expected(text, data); !difference.empty()) {
         throw WriteCheckError("the text to be written does not read back as the changed configuration (" + difference +
                               "); nothing was written");
@@ -295,20 +420,30 @@ std::string text_to_write(const ConfigDocument& data) {
     return text;
 }
 
+namespace {
+
+// Every line feed written as `ending`, in place: the lines move to where they end up, the last one
+// first, and the text is never copied whole.
+void write_line_endings(std::string& text, std::string_view ending) {
+    std::size_t from = text.size();
+    std::size_t to = from + static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) * (ending.size() - 1);
+    text.resize(to);
+    while (to != from) {
+        const std::size_t line_feed = text.rfind('\n', from - 1);
+        to = static_cast<std::size_t>(std::copy_backward(text.begin() + static_cast<std::ptrdiff_t>(line_feed) + 1,
+                                                         text.begin() + static_cast<std::ptrdiff_t>(from),
+                                                         text.begin() + static_cast<std::ptrdiff_t>(to)) - text.begin());
+        to -= ending.size();
+        text.replace(to, ending.size(), ending);
+        from = line_feed;
+    }
+}
+
+}  // namespace
+
 void save_yaml_file(const fs::path& file_name, const ConfigDocument& data) {
     std::string text = text_to_write(data);
-    if (writer_settings.line_ending != "\n") {
-        std::string converted;
-        converted.reserve(text.size() + text.size() / 16);
-        for (const char c : text) {
-            if (c == '\n') {
-                converted += writer_settings.line_ending;
-            } else {
-                converted.push_back(c);
-            }
-        }
-        text = std::move(converted);
-    }
+    if (writer_settings.line_ending != "\n") write_line_endings(text, writer_settings.line_ending);
     if (const std::optional<std::string> failure = replace_file_contents(file_name, text)) {
         print_line("Error saving " + display_path(file_name) + ": " + *failure);
     }

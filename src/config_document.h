@@ -55,7 +55,12 @@ struct ConfigDocument {
     std::map<yaml::NodeId, FlowMappingChanges> flow_changes;
     // The mappings that edits changed, with the entries they hold now.
     std::map<yaml::NodeId, std::vector<DataEntry>> changed_mappings;
-    std::set<std::string> anchor_names;  // every anchor name the written text will hold
+    // Copies of the nodes of other documents that changed_mappings holds, once keep_carried_nodes
+    // has made them: their values, tags and anchors, without positions.
+    yaml::Tree carried;
+    // Every anchor name the written text will hold: the tree's, gathered when a carried section
+    // first needs a name, and those the carried sections bring.
+    std::optional<std::set<std::string>> anchor_names;
     std::vector<BlockScalarEnd> carried_block_scalar_ends;  // carried values that end with one
     std::vector<std::size_t> removed_entries;  // the edits, by place in `edits`, that remove a block mapping's entry
 };
@@ -130,6 +135,10 @@ void set_key(ConfigDocument& dest, yaml::NodeId dest_mapping, std::string_view k
              yaml::NodeId source_mapping, const yaml::MappingEntry& source_entry);
 // Removes `key` and its value, with the comments that belong to the entry.
 void delete_key(ConfigDocument& dest, yaml::NodeId dest_mapping, std::string_view key);
+// Copies into `dest.carried` the nodes of other documents that its changed mappings hold (the keys
+// and values set from them, all they hold, and the nodes their aliases name, each once) and has
+// the changed mappings hold the copies: then those documents may go before `dest` is written.
+void keep_carried_nodes(ConfigDocument& dest);
 
 // The text save_yaml_file writes, line endings aside. Throws WriteCheckError when it does not read
 // back as the document's data, DocumentError when the edits cannot be made soundly.

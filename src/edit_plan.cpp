@@ -4,6 +4,7 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <unordered_set>
 
@@ -173,11 +174,14 @@ std::optional<std::size_t> first_insertion_after(const std::vector<yaml::TextEdi
 // deeper. Blank lines that would change it are emptied, or, after a kept (`|+`) scalar, which would
 // take in even empty ones, removed: the edits for that, to be made after the carried one (the next
 // edit made), are given back. Where it ends is kept, with the carried edit, for what is appended or
-// removed after it.
+// removed after it. `carried` is the source entry whose text ends at `carried_end`.
 std::vector<yaml::TextEdit> note_carried_block_scalar(ConfigDocument& dest, std::uint32_t at, std::uint32_t nesting,
-                                                      const Tree& source, std::uint32_t carried_end, std::ptrdiff_t shift) {
+                                                      const Tree& source, const MappingEntry& carried, std::uint32_t carried_end,
+                                                      std::ptrdiff_t shift) {
+    // Only the entry's own nodes can end where its text does: they start at its key, and nodes are
+    // numbered in the order they start.
     NodeId scalar = yaml::no_node;
-    for (NodeId id = 0; id < source.nodes.size() && scalar == yaml::no_node; ++id) {
+    for (NodeId id = carried.key; id < source.nodes.size() && source.node(id).begin <= carried_end && scalar == yaml::no_node; ++id) {
         const yaml::Node& n = source.node(id);
         if (n.end == carried_end && (n.style == NodeStyle::literal || n.style == NodeStyle::folded)) scalar = id;
     }
@@ -295,7 +299,7 @@ void set_in_block_mapping(ConfigDocument& dest, NodeId mapping, const MappingEnt
                                                                source_lines->key_line_begin, dest_lines.key_column)
                                         : uniform_moves(*source_lines, dest_lines.key_column);
             text = moved_text(value_text, moves, 0, *source_lines, dest_lines.key_column);
-            after = note_carried_block_scalar(dest, dest_lines.lines_end, yaml::value_nesting, source.tree, source_lines->lines_end,
+            after = note_carried_block_scalar(dest, dest_lines.lines_end, yaml::value_nesting, source.tree, source_entry, source_lines->lines_end,
                                               moves.at(source.tree.text, source_lines->lines_end));
         } else {
             const std::string value_text = flow_value_text(dest, source, source_entry.value);
@@ -322,7 +326,7 @@ void set_in_block_mapping(ConfigDocument& dest, NodeId mapping, const MappingEnt
         yaml::LineMoves moves = moves_to_destination(dest, mapping, source.tree, source_entry, *source_lines,
                                                      source_lines->lines_begin, indent);
         text = comments_at_column(moved_text("\n" + carried.text(), moves, -1, *source_lines, indent), comment_lines, indent);
-        after = note_carried_block_scalar(dest, last.lines_end, indent + 1, source.tree, source_lines->lines_end,
+        after = note_carried_block_scalar(dest, last.lines_end, indent + 1, source.tree, source_entry, source_lines->lines_end,
                                           moves.at(source.tree.text, source_lines->lines_end));
     } else {
         const std::string value_text = flow_value_text(dest, source, source_entry.value);
@@ -345,8 +349,9 @@ std::vector<yaml::TextEdit> keep_dangling_aliases(const std::vector<yaml::TextEd
     std::vector<yaml::TextEdit> fixes;
     std::unordered_set<NodeId> copied;
     std::optional<std::vector<yaml::NodePlace>> places;
-    for (NodeId id = 0; id < tree.nodes.size(); ++id) {
-        const yaml::Node& n = tree.node(id);
+    const std::span<const yaml::Node> nodes = tree.nodes;  // its size read once, not after every store
+    for (NodeId id = 0; id < nodes.size(); ++id) {
+        const yaml::Node& n = nodes[id];
         if (n.kind != NodeKind::alias || removed(n.begin, n.end)) continue;
         const NodeId target = tree.alias_target(id);
         const yaml::Node& t = tree.node(target);
@@ -411,8 +416,9 @@ std::vector<yaml::TextEdit> blank_lines_joining_a_block_scalar(const ConfigDocum
         spans_above.emplace_back(at, begin);
     }
     std::vector<BlockScalarEnd> scalars = data.carried_block_scalar_ends;
-    for (NodeId id = 0; id < data.tree.nodes.size(); ++id) {
-        const yaml::Node& n = data.tree.node(id);
+    const std::span<const yaml::Node> nodes = data.tree.nodes;  // its size read once, not after every store
+    for (NodeId id = 0; id < nodes.size(); ++id) {
+        const yaml::Node& n = nodes[id];
         if (n.style != NodeStyle::literal && n.style != NodeStyle::folded) continue;
         if (std::none_of(spans_above.begin(), spans_above.end(), [&](const auto& s) { return s.first <= n.end && n.end <= s.second; })) continue;
         if (!replaced_before(edits, n.end)) scalars.push_back(block_scalar_end(data.tree, id, n.end, 0));

@@ -42,11 +42,13 @@ int run(const std::vector<std::filesystem::path>& arguments) {
     const std::filesystem::path& dest_uaa_file = arguments[0];
     const std::filesystem::path& source_uaa_file = arguments[1];
     try {
-        const std::optional<ConfigDocument> source_file_data = load_yaml_file(source_uaa_file);
+        std::optional<ConfigDocument> source_file_data = load_yaml_file(source_uaa_file);
         if (!source_file_data) return 0;
         std::optional<ConfigDocument> dest_file_data = load_yaml_file(dest_uaa_file);
         if (!dest_file_data) return 0;
         apply_carry_over_rules(*source_file_data, source_uaa_file, *dest_file_data, dest_uaa_file);
+        // The source's text and tree go before the text to be written is read back with a tree of its own.
+        source_file_data.reset();
         save_yaml_file(dest_uaa_file, *dest_file_data);
     } catch (const CarryOverError& error) {
         print_error_line(error.what());

@@ -1,5 +1,5 @@
-// Replacing a file in one step: what stands at the path when the write comes decides the outcome,
-// and no temporary file is ever left behind.
+// Reading a file whole; replacing a file in one step: what stands at the path when the write comes
+// decides the outcome, and no temporary file is ever left behind.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -20,6 +20,23 @@
 namespace fs = std::filesystem;
 
 namespace {
+
+TEST(ReadFileBytes, ReadsEveryByteWhetherOrNotTheSystemGivesTheSize) {
+    const fs::path path = fs::temp_directory_path() / ("read_file_test_" + std::to_string(::getpid()));
+    std::string large(300000, 'x');
+    large[70000] = '\0';
+    for (const std::string& text : {std::string(), std::string("a\0\r\nb", 5), large}) {
+        std::ofstream(path, std::ios::binary) << text;
+        std::string bytes = "left over";
+        EXPECT_EQ(read_file_bytes(path, bytes), std::nullopt);
+        EXPECT_EQ(bytes, text);
+    }
+    fs::remove(path);
+    // A file of the proc file system has a size of 0 to stat, and text all the same.
+    std::string status;
+    EXPECT_EQ(read_file_bytes("/proc/self/status", status), std::nullopt);
+    EXPECT_TRUE(status.starts_with("Name:")) << status;
+}
 
 class ReplaceFile : public testing::Test {
 protected:

@@ -48,12 +48,16 @@ std::size_t leading_spaces(std::string_view text, std::size_t begin) {
 
 }  // namespace
 
-std::string apply_edits(std::string_view text, std::vector<TextEdit> edits) {
+std::string apply_edits(std::string_view text, std::vector<TextEdit> edits, std::size_t spare) {
     std::stable_sort(edits.begin(), edits.end(), [](const TextEdit& a, const TextEdit& b) {
         return a.begin != b.begin ? a.begin < b.begin : a.nesting > b.nesting;
     });
+    // The size it comes to, where the edits are sound, so that the text is never moved as it grows.
+    std::size_t size = text.size() + spare;
+    for (const TextEdit& edit : edits) size += edit.replacement.size();
+    for (const TextEdit& edit : edits) size -= std::min<std::size_t>(size, edit.end - edit.begin);
     std::string out;
-    out.reserve(text.size());
+    out.reserve(size);
     std::size_t copied = 0;
     for (const TextEdit& edit : edits) {
         if (edit.begin < copied || edit.end < edit.begin || edit.end > text.size()) {

@@ -9,42 +9,15 @@ std::string_view Tree::node_text(NodeId id) const {
     return std::string_view(text).substr(n.begin, n.end - n.begin);
 }
 
-std::string_view Tree::scalar_value(NodeId id) const {
-    const Node& n = nodes[id];
-    const std::string_view from = (n.flags & node_flags::value_in_arena) ? std::string_view(arena) : text;
-    return from.substr(n.first, n.count);
-}
-
-std::span<const MappingEntry> Tree::mapping_entries(NodeId id) const {
-    const Node& n = nodes[id];
-    return std::span<const MappingEntry>(entries).subspan(n.first, n.count);
-}
-
-std::span<const NodeId> Tree::sequence_items(NodeId id) const {
-    const Node& n = nodes[id];
-    return std::span<const NodeId>(items).subspan(n.first, n.count);
-}
-
 std::string_view Tree::alias_name(NodeId id) const {
     const Node& n = nodes[id];
     return std::string_view(text).substr(n.begin + 1, n.end - n.begin - 1);
 }
 
-const NodeProperties* Tree::properties_of(NodeId id) const {
-    if (!(nodes[id].flags & node_flags::has_properties)) return nullptr;
+const NodeProperties* Tree::find_properties(NodeId id) const {
     const auto found = std::lower_bound(properties.begin(), properties.end(), id,
                                         [](const NodeProperties& p, NodeId wanted) { return p.node < wanted; });
     return found != properties.end() && found->node == id ? &*found : nullptr;
-}
-
-std::string_view Tree::anchor(NodeId id) const {
-    const NodeProperties* p = properties_of(id);
-    return p ? std::string_view(text).substr(p->anchor_begin, p->anchor_length) : std::string_view{};
-}
-
-std::string_view Tree::tag(NodeId id) const {
-    const NodeProperties* p = properties_of(id);
-    return p ? std::string_view(arena).substr(p->tag_begin, p->tag_length) : std::string_view{};
 }
 
 std::uint32_t Tree::content_begin(NodeId id) const {

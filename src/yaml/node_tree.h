@@ -81,21 +81,40 @@ struct Tree {
     std::string arena;
     std::vector<Document> documents;
 
+    // The accessors that every walk of a tree calls, for each node, are defined here, inline.
     const Node& node(NodeId id) const { return nodes[id]; }
     std::string_view node_text(NodeId id) const;
-    std::string_view scalar_value(NodeId id) const;
-    std::span<const MappingEntry> mapping_entries(NodeId id) const;
-    std::span<const NodeId> sequence_items(NodeId id) const;
+    std::string_view scalar_value(NodeId id) const {
+        const Node& n = nodes[id];
+        return std::string_view(n.flags & node_flags::value_in_arena ? arena : text).substr(n.first, n.count);
+    }
+    std::span<const MappingEntry> mapping_entries(NodeId id) const {
+        return std::span<const MappingEntry>(entries).subspan(nodes[id].first, nodes[id].count);
+    }
+    std::span<const NodeId> sequence_items(NodeId id) const {
+        return std::span<const NodeId>(items).subspan(nodes[id].first, nodes[id].count);
+    }
     NodeId alias_target(NodeId id) const { return nodes[id].first; }
     std::string_view alias_name(NodeId id) const;
-    const NodeProperties* properties_of(NodeId id) const;
-    std::string_view anchor(NodeId id) const;
-    std::string_view tag(NodeId id) const;
+    const NodeProperties* properties_of(NodeId id) const {
+        return nodes[id].flags & node_flags::has_properties ? find_properties(id) : nullptr;
+    }
+    std::string_view anchor(NodeId id) const {
+        const NodeProperties* p = properties_of(id);
+        return p ? std::string_view(text).substr(p->anchor_begin, p->anchor_length) : std::string_view{};
+    }
+    std::string_view tag(NodeId id) const {
+        const NodeProperties* p = properties_of(id);
+        return p ? std::string_view(arena).substr(p->tag_begin, p->tag_length) : std::string_view{};
+    }
     std::uint32_t content_begin(NodeId id) const;
 
     // Bytes the tree fills beyond the text itself. Room reserved and never written is not counted:
     // it takes no memory until it is touched.
     std::size_t memory_bytes() const;
+
+private:
+    const NodeProperties* find_properties(NodeId id) const;
 };
 
 // The text of the tree printed back from its nodes: the text between nodes, then each node's own.

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
@@ -14,36 +15,42 @@ namespace {
 
 ScalarMeaning meaning(std::string_view type, std::string value) { return {type, std::move(value)}; }
 
-// The words that mean something of their own, as constants: a list built at each call would cost
-// more than the comparisons. None is longer than five characters, so most keys and values need no
-// comparison at all.
+// The words that mean something of their own, as constants, each packed into one number (its
+// length, then its bytes), so that a text is compared with all of them as numbers. None is longer
+// than five characters, so most keys and values need no comparison at all.
 constexpr std::size_t longest_word = 5;
-constexpr std::string_view null_words[] = {"", "~", "null", "Null", "NULL"};
-constexpr std::string_view infinity_words[] = {".inf", ".Inf", ".INF", "+.inf", "+.Inf", "+.INF"};
-constexpr std::string_view negative_infinity_words[] = {"-.inf", "-.Inf", "-.INF"};
-constexpr std::string_view not_a_number_words[] = {".nan", ".NaN", ".NAN"};
-constexpr std::string_view core_true_words[] = {"true", "True", "TRUE"};
-constexpr std::string_view core_false_words[] = {"false", "False", "FALSE"};
-constexpr std::string_view yaml_1_1_true_words[] = {"true", "True", "TRUE", "yes", "Yes", "YES", "on", "On", "ON"};
-constexpr std::string_view yaml_1_1_false_words[] = {"false", "False", "FALSE", "no", "No", "NO", "off", "Off", "OFF"};
 
-template <std::size_t N>
-consteval bool no_longer_than_longest(const std::string_view (&words)[N]) {
-    for (const std::string_view word : words) {
-        if (word.size() > longest_word) return false;
-    }
-    return true;
+constexpr std::uint64_t packed(std::string_view text) {
+    std::uint64_t number = text.size();
+    for (std::size_t i = 0; i < text.size(); ++i) number |= std::uint64_t{static_cast<unsigned char>(text[i])} << (8 * (i + 1));
+    return number;
 }
-static_assert(no_longer_than_longest(null_words) && no_longer_than_longest(infinity_words) &&
-              no_longer_than_longest(negative_infinity_words) && no_longer_than_longest(not_a_number_words) &&
-              no_longer_than_longest(core_true_words) && no_longer_than_longest(core_false_words) &&
-              no_longer_than_longest(yaml_1_1_true_words) && no_longer_than_longest(yaml_1_1_false_words));
 
 template <std::size_t N>
-bool is_one_of(std::string_view text, const std::string_view (&words)[N]) {
-    if (text.size() > longest_word) return false;
-    for (const std::string_view word : words) {
-        if (text == word) return true;
+consteval std::array<std::uint64_t, N> words(const char* const (&spellings)[N]) {
+    std::array<std::uint64_t, N> packed_words{};
+    for (std::size_t i = 0; i < N; ++i) {
+        const std::string_view word = spellings[i];
+        if (word.size() > longest_word) throw "a word longer than longest_word";  // stops the build
+        packed_words[i] = packed(word);
+    }
+    return packed_words;
+}
+
+constexpr auto null_words = words({"", "~", "null", "Null", "NULL"});
+constexpr auto infinity_words = words({".inf", ".Inf", ".INF", "+.inf", "+.Inf", "+.INF"});
+constexpr auto negative_infinity_words = words({"-.inf", "-.Inf", "-.INF"});
+constexpr auto not_a_number_words = words({".nan", ".NaN", ".NAN"});
+constexpr auto core_true_words = words({"true", "True", "TRUE"});
+constexpr auto core_false_words = words({"false", "False", "FALSE"});
+constexpr auto yaml_1_1_true_words = words({"true", "True", "TRUE", "yes", "Yes", "YES", "on", "On", "ON"});
+constexpr auto yaml_1_1_false_words = words({"false", "False", "FALSE", "no", "No", "NO", "off", "Off", "OFF"});
+constexpr std::uint64_t merge_word = packed("<<");
+
+template <std::size_t N>
+bool is_one_of(std::uint64_t word, const std::array<std::uint64_t, N>& words) {
+    for (const std::uint64_t w : words) {
+        if (word == w) return true;
     }
     return false;
 }
@@ -102,22 +109,45 @@ std::string sexagesimal_value(std::string_view text, bool is_float) {
     return printed_double(value);
 }
 
-// The words both schemas read alike (null, infinities, not-a-number), and the strings that cannot
-// be numbers; nothing for the rest.
-std::optional<ScalarMeaning> words_and_plain_strings(std::string_view text) {
-    if (is_one_of(text, null_words)) return meaning(null_tag, "");
-    if (is_one_of(text, infinity_words)) return meaning(float_tag, "inf");
-    if (is_one_of(text, negative_infinity_words)) return meaning(float_tag, "-inf");
-    if (is_one_of(text, not_a_number_words)) return meaning(float_tag, "nan");
+// Whether `text` may be one of the words above: none is longer than longest_word, and each is empty
+// or starts with one of these characters.
+bool may_be_a_word(std::string_view text) {
+    if (text.size() > longest_word) return false;
+    if (text.empty()) return true;
+    switch (text.front()) {
+        case '~': case '.': case '+': case '-': case '<':
+        case 'n': case 'N': case 't': case 'T': case 'f': case 'F': case 'y': case 'Y': case 'o': case 'O':
+            return true;
+        default:
+            return false;
+    }
+}
+
+// What a plain scalar's text means where that needs no computing: the words each schema knows, and
+// the strings that cannot be numbers; nothing for the rest.
+std::optional<ScalarMeaningView> words_and_plain_strings(std::string_view text, Schema schema) {
+    if (may_be_a_word(text)) {
+        const std::uint64_t word = packed(text);
+        if (schema == Schema::yaml_1_1) {
+            if (is_one_of(word, yaml_1_1_true_words)) return ScalarMeaningView{bool_tag, "true"};
+            if (is_one_of(word, yaml_1_1_false_words)) return ScalarMeaningView{bool_tag, "false"};
+            if (word == merge_word) return ScalarMeaningView{merge_tag, ""};
+        } else {
+            if (is_one_of(word, core_true_words)) return ScalarMeaningView{bool_tag, "true"};
+            if (is_one_of(word, core_false_words)) return ScalarMeaningView{bool_tag, "false"};
+        }
+        if (is_one_of(word, null_words)) return ScalarMeaningView{null_tag, ""};
+        if (is_one_of(word, infinity_words)) return ScalarMeaningView{float_tag, "inf"};
+        if (is_one_of(word, negative_infinity_words)) return ScalarMeaningView{float_tag, "-inf"};
+        if (is_one_of(word, not_a_number_words)) return ScalarMeaningView{float_tag, "nan"};
+    }
     const char first = text.front();
-    if (!(first >= '0' && first <= '9') && first != '-' && first != '+' && first != '.') return meaning(str_tag, std::string(text));
+    if (!(first >= '0' && first <= '9') && first != '-' && first != '+' && first != '.') return ScalarMeaningView{str_tag, text};
     return std::nullopt;
 }
 
-ScalarMeaning core_schema(std::string_view text) {
-    if (is_one_of(text, core_true_words)) return meaning(bool_tag, "true");
-    if (is_one_of(text, core_false_words)) return meaning(bool_tag, "false");
-    if (std::optional<ScalarMeaning> known = words_and_plain_strings(text)) return std::move(*known);
+// Plain text that may be a number, under the core schema.
+ScalarMeaning core_schema_number(std::string_view text) {
     const char first = text.front();
     static const std::regex decimal("[-+]?[0-9]+");
     static const std::regex octal("0o[0-7]+");
@@ -134,14 +164,9 @@ ScalarMeaning core_schema(std::string_view text) {
     return meaning(str_tag, owned);
 }
 
-// The types of YAML 1.1 as the Java reader resolves them.
-ScalarMeaning yaml_1_1_types(std::string_view text) {
-    if (is_one_of(text, yaml_1_1_true_words)) return meaning(bool_tag, "true");
-    if (is_one_of(text, yaml_1_1_false_words)) {
-        return meaning(bool_tag, "false");
-    }
-    if (text == "<<") return meaning(merge_tag, "");
-    if (std::optional<ScalarMeaning> known = words_and_plain_strings(text)) return std::move(*known);
+// Plain text that may be a number or a date, under the types of YAML 1.1 as the Java reader
+// resolves them.
+ScalarMeaning yaml_1_1_number(std::string_view text) {
     const char first = text.front();
     static const std::regex binary("[-+]?0b_*[01][01_]*");
     static const std::regex octal("[-+]?0_*[0-7][0-7_]*");
@@ -174,18 +199,31 @@ ScalarMeaning yaml_1_1_types(std::string_view text) {
 
 }  // namespace
 
-ScalarMeaning scalar_meaning(const Tree& tree, NodeId scalar, Schema schema) {
+std::optional<ScalarMeaningView> scalar_meaning_view(const Tree& tree, NodeId scalar, Schema schema) {
     const std::string_view value = tree.scalar_value(scalar);
     const std::string_view tag = tree.tag(scalar);
-    if (!tag.empty() && tag != "!") return meaning(tag, std::string(value));
-    if (tree.node(scalar).style != NodeStyle::plain) return meaning(str_tag, std::string(value));
-    if (schema == Schema::yaml_1_2_core) return tag.empty() ? core_schema(value) : meaning(str_tag, std::string(value));
-    return yaml_1_1_types(value);  // the Java reader resolves a plain scalar under `!` as if it had no tag
+    if (!tag.empty() && tag != "!") return ScalarMeaningView{tag, value};
+    if (tree.node(scalar).style != NodeStyle::plain) return ScalarMeaningView{str_tag, value};
+    if (schema == Schema::yaml_1_2_core && !tag.empty()) return ScalarMeaningView{str_tag, value};
+    return words_and_plain_strings(value, schema);  // the Java reader resolves a plain scalar under `!` as if it had no tag
+}
+
+ScalarMeaning scalar_meaning(const Tree& tree, NodeId scalar, Schema schema) {
+    if (const std::optional<ScalarMeaningView> view = scalar_meaning_view(tree, scalar, schema)) {
+        return meaning(view->type, std::string(view->value));
+    }
+    const std::string_view value = tree.scalar_value(scalar);
+    return schema == Schema::yaml_1_2_core ? core_schema_number(value) : yaml_1_1_number(value);
+}
+
+std::string_view scalar_type(const Tree& tree, NodeId scalar, Schema schema) {
+    if (const std::optional<ScalarMeaningView> view = scalar_meaning_view(tree, scalar, schema)) return view->type;
+    return scalar_meaning(tree, scalar, schema).type;  // a tag of static storage: numbers are untagged
 }
 
 bool is_string_to_both(const Tree& tree, NodeId scalar) {
     for (const Schema schema : {Schema::yaml_1_2_core, Schema::yaml_1_1}) {
-        if (scalar_meaning(tree, scalar, schema).type != str_tag) return false;
+        if (scalar_type(tree, scalar, schema) != str_tag) return false;
     }
     return true;
 }

@@ -2,6 +2,7 @@
 // core schema or under the types of YAML 1.1 readers (the server's Java reader, libyaml, PyYAML).
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -30,6 +31,20 @@ struct ScalarMeaning {
 };
 
 ScalarMeaning scalar_meaning(const Tree& tree, NodeId scalar, Schema schema);
+
+// The same meaning without a copy, where its value needs no computing: the scalar's own value (a
+// string, a scalar with an explicit tag) or a fixed word's (`true`, the empty value of a null),
+// as views into the tree or static storage. Nothing for a plain scalar that may be a number or a
+// date (none of the words, and starting with a digit, a sign or a dot): its value is worked out by
+// scalar_meaning.
+struct ScalarMeaningView {
+    std::string_view type;
+    std::string_view value;
+};
+std::optional<ScalarMeaningView> scalar_meaning_view(const Tree& tree, NodeId scalar, Schema schema);
+
+// The type alone, as scalar_meaning gives it.
+std::string_view scalar_type(const Tree& tree, NodeId scalar, Schema schema);
 
 // Whether both kinds of reader read the scalar as a string: written with a tag other than a
 // string's, it is not. Quotes around such a scalar's value keep its meaning.

@@ -1,0 +1,95 @@
+// Configuration documents: a mapping with two equal keys is refused, the keys compared as the
+// server's YAML 1.1 reader resolves them, in small mappings and in large ones alike; the nodes a
+// destination takes from the source stay with it once the source is gone.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "carry_over.h"
+#include "config_document.h"
+#include "write_check.h"
+
+namespace {
+
+TEST(ConfigDocument, RefusesKeysTheServerReadsAsEqual) {
+    struct Case {
+        const char* first;
+        const char* second;
+        const char* second_value;  // as the message names the key
+        bool equal;
+    };
+    const std::vector<Case> cases = {
+        {"a", "'a'", "a", true},
+        {"a", "\"a\"", "a", true},
+        {"10", "\"10\"", "10", false},
+        {"0x10", "16", "16", true},
+        {"1_000", "1000", "1000", true},
+        {"1:30", "90", "90", true},
+        {"1.0", "1.00", "1.00", true},
+        {"yes", "Yes", "Yes", true},
+        {"yes", "on", "on", true},
+        {"yes", "\"yes\"", "yes", false},
+        {"no", "false", "false", true},
+        {"~", "null", "null", true},
+        {"null", "'null'", "null", false},
+        {"!!str 10", "\"10\"", "10", true},
+        {"!!int 10", "10", "10", true},
+        {"! 10", "10", "10", true},
+        {"2026-12-16", "'2026-12-16'", "2026-12-16", false},
+        {"-a", "'-a'", "-a", true},
+        {"name", "names", "names", false},
+    };
+    for (const Case& c : cases) {
+        for (const std::size_t others : {0, 20}) {
+            std::string text = "m:\n  " + std::string(c.first) + ": 1\n";
+            for (std::size_t i = 0; i < others; ++i) text += "  k" + std::to_string(i) + ": x\n";
+            text += "  " + std::string(c.second) + ": 2\n";
+            std::string failure;
+            const bool loaded = read_config_document(text, failure).has_value();
+            EXPECT_EQ(loaded, !c.equal) << text;
+            if (c.equal) {
+                EXPECT_EQ(failure, "line " + std::to_string(3 + others) + ", column 3: the key \"" + c.second_value +
+                                       "\" appears twice in one mapping (first at line 2)")
+                    << text;
+            }
+        }
+    }
+}
+
+// The destination's check before writing compares the carried sections with its copies of the
+// source's nodes: with the source gone, the text to be written still checks out, and a text that
+// differs in a carried value, tag or quoting still does not.
+TEST(ConfigDocument, CarriedNodesOutliveTheSource) {
+    struct Case {
+        const char* source;
+        const char* written;  // in the text to be written, replaced by `wrong`
+        const char* wrong;
+    };
+    const std::vector<Case> cases = {
+        {"login:\n  mfa: !!str 10\n  branding: '1'\n", "!!str 10", "10"},
+        {"login:\n  mfa: !!str 10\n  branding: '1'\n", "'1'", "1"},
+        {"login:\n  mfa: {a: [x, {b: c}]}\n  branding: |\n    text\n", "b: c", "b: d"},
+        // An alias into the section, and one whose anchor stands outside it, written as a copy.
+        {"base: &b {enabled: true}\nlogin:\n  mfa: *b\n  branding: [&i a, *i]\n", "enabled: true", "enabled: false"},
+        {"base: &b {enabled: true}\nlogin:\n  mfa: *b\n  branding: [&i a, *i]\n", "*i]", "b]"},
+        // A section found through a merge key.
+        {"defaults: &d\n  mfa: {level: 1}\nlogin:\n  <<: *d\n  branding: b\n", "level: 1", "level: 2"},
+    };
+    for (const Case& c : cases) {
+        std::string failure;
+        std::optional<ConfigDocument> source = read_config_document(c.source, failure);
+        std::optional<ConfigDocument> dest = read_config_document("login:\n  mfa: x\n  branding: y\n", failure);
+        ASSERT_TRUE(source && dest) << c.source << failure;
+        apply_carry_over_rules(*source, "source.yml", *dest, "dest.yml");
+        source.reset();
+        std::string text = text_to_write(*dest);
+        EXPECT_EQ(difference_from_expected(text, *dest), "") << text;
+        const std::size_t at = text.find(c.written);
+        ASSERT_NE(at, std::string::npos) << text;
+        std::string wrong = text.replace(at, std::string_view(c.written).size(), c.wrong);
+        EXPECT_NE(difference_from_expected(wrong, *dest), "") << wrong;
+    }
+}
+
+}  // namespace
