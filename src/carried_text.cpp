@@ -62,7 +62,7 @@ std::string CarriedText::flow(NodeId node) {
 
 NodeId CarriedText::first_node_in_range() const {
     const auto found = std::lower_bound(source_.nodes.begin(), source_.nodes.end(), begin_,
-                                        [](const yaml::Node& n, std::uint32_t offset) { return n.begin < offset; });
+                                        [](const yaml::NodeSpan& n, std::uint32_t offset) { return n.begin < offset; });
     return static_cast<NodeId>(found - source_.nodes.begin());
 }
 

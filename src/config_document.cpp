@@ -48,9 +48,9 @@ std::optional<yaml::Error> find_duplicate_key(const Tree& tree) {
     std::vector<Key> keys;
     std::deque<yaml::ScalarMeaning> worked_out;
     std::vector<std::uint32_t> slots;  // 1 + the index of a key in `keys`, or 0
-    const std::span<const yaml::Node> nodes = tree.nodes;  // its size read once, not after every store
-    for (NodeId id = 0; id < nodes.size(); ++id) {
-        if (nodes[id].kind != NodeKind::mapping) continue;
+    const std::size_t node_count = tree.nodes.size();  // read once, not after every store
+    for (NodeId id = 0; id < node_count; ++id) {
+        if (tree.node(id).kind != NodeKind::mapping) continue;
         keys.clear();
         worked_out.clear();
         for (const MappingEntry& entry : tree.mapping_entries(id)) {
@@ -347,7 +347,7 @@ std::unordered_map<NodeId, NodeId> copy_nodes(const Tree& from, const std::vecto
             to.arena.append(tag);
             copy.flags |= yaml::node_flags::has_properties;
         }
-        to.nodes.push_back(copy);
+        to.add_node(copy);
     }
     return copies;
 }

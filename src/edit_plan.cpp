@@ -124,7 +124,7 @@ BlockScalarEnd block_scalar_end(const Tree& tree, NodeId scalar, std::uint32_t a
         indentation_known = first != std::string_view::npos && text[first] != '\n';
     }
     return {at, yaml::keeps_final_breaks(tree, scalar),
-            indentation_known ? static_cast<std::ptrdiff_t>(tree.node(scalar).indent) + shift : -1};
+            indentation_known ? static_cast<std::ptrdiff_t>(tree.indent(scalar)) + shift : -1};
 }
 
 bool changes_block_scalar(const BlockScalarEnd& scalar, std::string_view blank_line) {
@@ -225,7 +225,7 @@ std::string value_after_colon(const Tree& source, const MappingEntry& source_ent
                          std::string_view(source.text).substr(source_lines.after_colon, value.begin - source_lines.after_colon).find('\n') ==
                              std::string_view::npos;
     if (!compact || dest_key_explicit) return carried;
-    return carried.replace(0, value.begin - source_lines.after_colon, "\n" + std::string(value.indent, ' '));
+    return carried.replace(0, value.begin - source_lines.after_colon, "\n" + std::string(source.indent(source_entry.value), ' '));
 }
 
 // Every line of the entry moved by as many columns as its key.
@@ -317,7 +317,7 @@ void set_in_block_mapping(ConfigDocument& dest, NodeId mapping, const MappingEnt
     }
     const auto entries = tree.mapping_entries(mapping);
     const yaml::EntryLines last = lines_of(tree, mapping, entries.back(), "destination's");
-    const std::uint32_t indent = tree.node(mapping).indent;
+    const std::uint32_t indent = tree.indent(mapping);
     std::string text;
     if (source_lines) {
         CarriedText carried(dest, source, source_lines->lines_begin, source_lines->lines_end);
@@ -349,9 +349,9 @@ std::vector<yaml::TextEdit> keep_dangling_aliases(const std::vector<yaml::TextEd
     std::vector<yaml::TextEdit> fixes;
     std::unordered_set<NodeId> copied;
     std::optional<std::vector<yaml::NodePlace>> places;
-    const std::span<const yaml::Node> nodes = tree.nodes;  // its size read once, not after every store
-    for (NodeId id = 0; id < nodes.size(); ++id) {
-        const yaml::Node& n = nodes[id];
+    const std::size_t node_count = tree.nodes.size();  // read once, not after every store
+    for (NodeId id = 0; id < node_count; ++id) {
+        const yaml::Node n = tree.node(id);
         if (n.kind != NodeKind::alias || removed(n.begin, n.end)) continue;
         const NodeId target = tree.alias_target(id);
         const yaml::Node& t = tree.node(target);
@@ -416,9 +416,9 @@ std::vector<yaml::TextEdit> blank_lines_joining_a_block_scalar(const ConfigDocum
         spans_above.emplace_back(at, begin);
     }
     std::vector<BlockScalarEnd> scalars = data.carried_block_scalar_ends;
-    const std::span<const yaml::Node> nodes = data.tree.nodes;  // its size read once, not after every store
-    for (NodeId id = 0; id < nodes.size(); ++id) {
-        const yaml::Node& n = nodes[id];
+    const std::size_t node_count = data.tree.nodes.size();  // read once, not after every store
+    for (NodeId id = 0; id < node_count; ++id) {
+        const yaml::Node n = data.tree.node(id);
         if (n.style != NodeStyle::literal && n.style != NodeStyle::folded) continue;
         if (std::none_of(spans_above.begin(), spans_above.end(), [&](const auto& s) { return s.first <= n.end && n.end <= s.second; })) continue;
         if (!replaced_before(edits, n.end)) scalars.push_back(block_scalar_end(data.tree, id, n.end, 0));
@@ -488,7 +488,7 @@ void tidy_blank_lines(std::vector<yaml::TextEdit>& edits, const ConfigDocument& 
         });
     };
     auto free_of_node_ends = [&](std::size_t begin, std::size_t end) {
-        return std::none_of(tree.nodes.begin(), tree.nodes.end(), [&](const yaml::Node& n) { return n.end > begin && n.end <= end; });
+        return std::none_of(tree.nodes.begin(), tree.nodes.end(), [&](const yaml::NodeSpan& n) { return n.end > begin && n.end <= end; });
     };
     for (const std::size_t index : data.removed_entries) {
         yaml::TextEdit& removal = edits[index];

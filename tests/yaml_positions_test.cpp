@@ -45,14 +45,14 @@ TEST(Positions, NestedBlockMappingsKnowTheirEntriesAndIndentation) {
         "    cert: \"a.pem\"\n"
         "other: x\n");
     const NodeId root = tree.documents[0].root;
-    EXPECT_EQ(tree.node(root).indent, 0u);
+    EXPECT_EQ(tree.indent(root), 0u);
     const auto& server = entry_of(tree, root, "server");
     EXPECT_EQ(entry_text(tree, server), "server:\n  port: 8080   # the port\n  tls:\n    cert: \"a.pem\"");
-    EXPECT_EQ(tree.node(server.value).indent, 2u);
+    EXPECT_EQ(tree.indent(server.value), 2u);
     const auto& port = entry_of(tree, server.value, "port");
     EXPECT_EQ(entry_text(tree, port), "port: 8080");
     const auto& tls = entry_of(tree, server.value, "tls");
-    EXPECT_EQ(tree.node(tls.value).indent, 4u);
+    EXPECT_EQ(tree.indent(tls.value), 4u);
     EXPECT_EQ(tree.node_text(entry_of(tree, tls.value, "cert").value), "\"a.pem\"");
     EXPECT_EQ(entry_text(tree, entry_of(tree, root, "other")), "other: x");
 }

@@ -202,7 +202,7 @@ NodeId block_scalar_open_at_end(const Tree& tree) {
     if (id == no_node) return no_node;
     // A line of spaces is content where it has more than the scalar's indentation, else empty.
     const bool spaces_only = text.find_first_not_of(' ', last_line) == std::string_view::npos;
-    if (spaces_only && text.size() - last_line <= tree.node(id).indent) return no_node;
+    if (spaces_only && text.size() - last_line <= tree.indent(id)) return no_node;
     if (last_line <= tree.content_begin(id) || !strip_chomping(tree, id)) return no_node;
     return id;
 }
@@ -215,7 +215,7 @@ std::optional<TextEdit> kept_empty_line_open_at_end(const Tree& tree) {
         return std::nullopt;
     }
     const NodeId id = block_scalar_ending_the_text(tree);
-    if (id == no_node || !keeps_final_breaks(tree, id) || text.size() - last_break - 1 > tree.node(id).indent) return std::nullopt;
+    if (id == no_node || !keeps_final_breaks(tree, id) || text.size() - last_break - 1 > tree.indent(id)) return std::nullopt;
     return TextEdit{static_cast<std::uint32_t>(last_break), static_cast<std::uint32_t>(text.size()), ""};
 }
 
@@ -475,7 +475,7 @@ std::optional<LineMoves> moves_to_step(const Tree& tree, const MappingEntry& ent
         std::ptrdiff_t columns = parent_moved;  // an item of a sequence, or a compact collection, moves with its parent
         const bool item = parent != no_node && tree.node(parent).kind == NodeKind::sequence;
         if (!item && !is_compact(tree, id)) {
-            const auto offset = static_cast<std::ptrdiff_t>(c.indent) - key_col;
+            const auto offset = static_cast<std::ptrdiff_t>(tree.indent(id)) - key_col;
             if (c.kind == NodeKind::mapping || offset != 0) {
                 if (offset <= 0 || (source_step && *source_step != offset)) return std::nullopt;
                 source_step = static_cast<std::uint32_t>(offset);
@@ -487,12 +487,12 @@ std::optional<LineMoves> moves_to_step(const Tree& tree, const MappingEntry& ent
         if (c.kind == NodeKind::mapping) {
             for (const MappingEntry& e : tree.mapping_entries(id)) owner[e.value] = {id, column_of(text, e.begin)};
         } else {
-            for (const NodeId item_id : tree.sequence_items(id)) owner[item_id] = {id, c.indent};
+            for (const NodeId item_id : tree.sequence_items(id)) owner[item_id] = {id, tree.indent(id)};
         }
     }
     // Comments below the value at its depth or deeper stay at its level.
     for (std::size_t line = line_index(value_end) + 1; line < starts.size(); ++line) {
-        if (is_comment_line(text, starts[line]) && leading_spaces(text, starts[line]) >= tree.node(value).indent) {
+        if (is_comment_line(text, starts[line]) && leading_spaces(text, starts[line]) >= tree.indent(value)) {
             moves.columns[line] = moved[value];
         }
     }
@@ -532,12 +532,13 @@ namespace {
 
 // The columns from the keys of a block mapping to those of the block mapping an entry holds on
 // lines of its own; nothing for any other value.
-std::optional<std::uint32_t> step_into(const Tree& tree, const Node& mapping, const MappingEntry& entry) {
+std::optional<std::uint32_t> step_into(const Tree& tree, NodeId mapping, const MappingEntry& entry) {
     const Node& v = tree.node(entry.value);
-    if (v.kind != NodeKind::mapping || v.style != NodeStyle::block || v.indent <= mapping.indent || is_compact(tree, entry.value)) {
-        return std::nullopt;
-    }
-    return v.indent - mapping.indent;
+    if (v.kind != NodeKind::mapping || v.style != NodeStyle::block || is_compact(tree, entry.value)) return std::nullopt;
+    const std::uint32_t value_indent = tree.indent(entry.value);
+    const std::uint32_t mapping_indent = tree.indent(mapping);
+    if (value_indent <= mapping_indent) return std::nullopt;
+    return value_indent - mapping_indent;
 }
 
 }  // namespace
@@ -546,7 +547,7 @@ std::optional<std::uint32_t> nested_step(const Tree& tree, NodeId mapping) {
     const Node& m = tree.node(mapping);
     if (m.kind != NodeKind::mapping || m.style != NodeStyle::block) return std::nullopt;
     for (const MappingEntry& entry : tree.mapping_entries(mapping)) {
-        if (const auto step = step_into(tree, m, entry)) return step;
+        if (const auto step = step_into(tree, mapping, entry)) return step;
     }
     return std::nullopt;
 }
@@ -559,7 +560,7 @@ std::optional<std::uint32_t> most_common_step(const Tree& tree) {
         const Node& m = tree.node(id);
         if (m.kind != NodeKind::mapping || m.style != NodeStyle::block) continue;
         for (const MappingEntry& entry : tree.mapping_entries(id)) {
-            if (const auto step = step_into(tree, m, entry)) ++counts[*step];
+            if (const auto step = step_into(tree, id, entry)) ++counts[*step];
         }
     }
     std::optional<std::uint32_t> best;
@@ -610,7 +611,7 @@ std::optional<Owner> owner_of(const Tree& tree, const std::vector<NodePlace>& pl
     }
     const std::size_t line = line_begin_of(text, at);
     if (text.substr(line, at - line).find('\t') != std::string_view::npos) return std::nullopt;
-    if (parent.kind == NodeKind::sequence) return Owner{parent.indent, true};
+    if (parent.kind == NodeKind::sequence) return Owner{tree.indent(place.parent), true};
     return Owner{static_cast<std::uint32_t>(at - line), false};
 }
 
@@ -651,10 +652,11 @@ std::optional<BlockCopy> block_copy(const Tree& tree, const std::vector<NodePlac
         copy_end = end;
     }
     // The entries keep their depth below the key or `-`, where that is deep enough at the alias's place.
-    std::ptrdiff_t step = static_cast<std::ptrdiff_t>(t.indent) - static_cast<std::ptrdiff_t>(target_owner->column);
+    const std::uint32_t target_indent = tree.indent(target);
+    std::ptrdiff_t step = static_cast<std::ptrdiff_t>(target_indent) - static_cast<std::ptrdiff_t>(target_owner->column);
     const bool allowed = step >= 1 || (step == 0 && t.kind == NodeKind::sequence && !alias_owner->sequence_item);
     if (!allowed) step = 2;
-    const std::ptrdiff_t shift = static_cast<std::ptrdiff_t>(alias_owner->column) + step - static_cast<std::ptrdiff_t>(t.indent);
+    const std::ptrdiff_t shift = static_cast<std::ptrdiff_t>(alias_owner->column) + step - static_cast<std::ptrdiff_t>(target_indent);
 
     // The alias's comment stays on its line; without one, the node's first line keeps its own.
     const bool alias_has_comment = first_non_blank(text, a.end, alias_line_end) < alias_line_end;

@@ -4,13 +4,19 @@
 
 namespace yaml {
 
+std::uint32_t Tree::indent(NodeId id) const {
+    const auto found = std::lower_bound(indents.begin(), indents.end(), id,
+                                        [](const BlockIndent& b, NodeId wanted) { return b.node < wanted; });
+    return found != indents.end() && found->node == id ? found->indent : 0;
+}
+
 std::string_view Tree::node_text(NodeId id) const {
-    const Node& n = nodes[id];
+    const NodeSpan& n = nodes[id];
     return std::string_view(text).substr(n.begin, n.end - n.begin);
 }
 
 std::string_view Tree::alias_name(NodeId id) const {
-    const Node& n = nodes[id];
+    const NodeSpan& n = nodes[id];
     return std::string_view(text).substr(n.begin + 1, n.end - n.begin - 1);
 }
 
@@ -26,7 +32,7 @@ std::uint32_t Tree::content_begin(NodeId id) const {
 }
 
 std::size_t Tree::memory_bytes() const {
-    return nodes.size() * sizeof(Node) + entries.size() * sizeof(MappingEntry) + items.size() * sizeof(NodeId) +
+    return nodes.size() * (sizeof(NodeSpan) + sizeof(NodeShape)) + indents.size() * sizeof(BlockIndent) + entries.size() * sizeof(MappingEntry) + items.size() * sizeof(NodeId) +
            properties.size() * sizeof(NodeProperties) + arena.size() + documents.size() * sizeof(Document);
 }
 

@@ -21,19 +21,39 @@ enum class NodeStyle : std::uint8_t { plain, single_quoted, double_quoted, liter
 // Offsets are byte offsets into Tree::text. A node's text is [begin, end): its anchor and tag, then
 // its content. It ends with its last character: a block scalar ends with its last line, before that
 // line's break; a block collection ends with its last entry. An empty node has begin == end.
+// A node as Tree::node gives it; the tree keeps it in less room (NodeSpan and a byte of shape).
 struct Node {
     std::uint32_t begin;
     std::uint32_t end;
     NodeKind kind;
     NodeStyle style;
     std::uint8_t flags;
-    // Block collections: the column (0-based) of their entries. Block scalars: the indentation of
-    // their content lines, given by the header or detected. Zero for other nodes.
-    std::uint32_t indent;
     // Scalar: where the decoded value stands (text or arena, see flags). Collection: the range of
     // its children in Tree::entries or Tree::items. Alias: `first` is the anchored node.
     std::uint32_t first;
     std::uint32_t count;
+};
+
+// What the tree keeps of a node beside its shape: a configuration holds a node every 15 bytes or
+// so, so the three trees a run reads are mostly these.
+struct NodeSpan {
+    std::uint32_t begin;
+    std::uint32_t end;
+    std::uint32_t first;
+    std::uint32_t count;
+};
+
+// A node's kind, style and flags in one byte: kind in bits 0-1, style in bits 2-4, flags in 5-7.
+using NodeShape = std::uint8_t;
+constexpr NodeShape node_shape(NodeKind kind, NodeStyle style, std::uint8_t flags) {
+    return static_cast<NodeShape>(static_cast<unsigned>(kind) | static_cast<unsigned>(style) << 2 | flags << 5);
+}
+
+// Block collections: the column (0-based) of their entries. Block scalars: the indentation of their
+// content lines, given by the header or detected. Other nodes have none.
+struct BlockIndent {
+    NodeId node;
+    std::uint32_t indent;
 };
 
 namespace node_flags {
@@ -74,7 +94,9 @@ struct Document {
 
 struct Tree {
     std::string text;
-    std::vector<Node> nodes;
+    std::vector<NodeSpan> nodes;
+    std::vector<NodeShape> shapes;   // one per node
+    std::vector<BlockIndent> indents;  // ordered by node
     std::vector<MappingEntry> entries;
     std::vector<NodeId> items;
     std::vector<NodeProperties> properties;  // ordered by node
@@ -82,11 +104,30 @@ struct Tree {
     std::vector<Document> documents;
 
     // The accessors that every walk of a tree calls, for each node, are defined here, inline.
-    const Node& node(NodeId id) const { return nodes[id]; }
+    Node node(NodeId id) const {
+        const NodeSpan& n = nodes[id];
+        const unsigned shape = shapes[id];
+        return Node{n.begin, n.end, static_cast<NodeKind>(shape & 3), static_cast<NodeStyle>(shape >> 2 & 7),
+                    static_cast<std::uint8_t>(shape >> 5), n.first, n.count};
+    }
+    std::uint8_t flags(NodeId id) const { return static_cast<std::uint8_t>(shapes[id] >> 5); }
+    void add_flags(NodeId id, std::uint8_t flags) { shapes[id] = static_cast<NodeShape>(shapes[id] | flags << 5); }
+    // Appends a node, with the indentation of a block collection or block scalar; gives its id.
+    NodeId add_node(const Node& n, std::uint32_t indent = 0) {
+        const auto id = static_cast<NodeId>(nodes.size());
+        nodes.push_back(NodeSpan{n.begin, n.end, n.first, n.count});
+        shapes.push_back(node_shape(n.kind, n.style, n.flags));
+        if (n.style == NodeStyle::block || n.style == NodeStyle::literal || n.style == NodeStyle::folded) {
+            indents.push_back(BlockIndent{id, indent});
+        }
+        return id;
+    }
+    // The column of a block collection's entries, the indentation of a block scalar's content; 0 for other nodes.
+    std::uint32_t indent(NodeId id) const;
     std::string_view node_text(NodeId id) const;
     std::string_view scalar_value(NodeId id) const {
-        const Node& n = nodes[id];
-        return std::string_view(n.flags & node_flags::value_in_arena ? arena : text).substr(n.first, n.count);
+        const NodeSpan& n = nodes[id];
+        return std::string_view(flags(id) & node_flags::value_in_arena ? arena : text).substr(n.first, n.count);
     }
     std::span<const MappingEntry> mapping_entries(NodeId id) const {
         return std::span<const MappingEntry>(entries).subspan(nodes[id].first, nodes[id].count);
@@ -97,7 +138,7 @@ struct Tree {
     NodeId alias_target(NodeId id) const { return nodes[id].first; }
     std::string_view alias_name(NodeId id) const;
     const NodeProperties* properties_of(NodeId id) const {
-        return nodes[id].flags & node_flags::has_properties ? find_properties(id) : nullptr;
+        return flags(id) & node_flags::has_properties ? find_properties(id) : nullptr;
     }
     std::string_view anchor(NodeId id) const {
         const NodeProperties* p = properties_of(id);

@@ -49,6 +49,7 @@ private:
     static constexpr std::uint32_t no_mark = 0xFFFFFFFFu;
     struct OpenCollection {
         NodeId node;
+        bool mapping;
         std::size_t scratch_begin;
         NodeId pending_key;
         std::uint32_t entry_begin;
@@ -90,7 +91,8 @@ private:
     }
 
     // Tree building.
-    NodeId new_node(NodeKind kind, NodeStyle style, std::uint32_t begin, Properties& properties);
+    // `indent`: of a block collection or block scalar.
+    NodeId new_node(NodeKind kind, NodeStyle style, std::uint32_t begin, Properties& properties, std::uint32_t indent = 0);
     void add_scalar(const Token& token, Properties& properties);
     void add_empty_scalar(std::uint32_t offset, Properties& properties);
     void open_collection(NodeKind kind, NodeStyle style, std::uint32_t begin, std::uint32_t indent,
@@ -132,6 +134,7 @@ private:
 std::optional<Error> Parser::run() {
     // Room for what a configuration-like text usually needs, so that the vectors rarely move.
     tree_.nodes.reserve(tree_.text.size() / 12 + 16);
+    tree_.shapes.reserve(tree_.nodes.capacity());
     tree_.entries.reserve(tree_.text.size() / 32 + 16);
     tree_.arena.reserve(tree_.text.size() / 4);
     while (state_ != State::end && !failed()) {
@@ -302,7 +305,7 @@ void Parser::parse_node(bool block, bool indentless_sequence) {
         if (found == anchors_.end()) return fail_at(token.begin, "the alias *" + std::string(name) + " names no anchor before it");
         Properties none;
         const NodeId id = new_node(NodeKind::alias, NodeStyle::plain, token.begin, none);
-        Node& n = tree_.nodes[id];
+        NodeSpan& n = tree_.nodes[id];
         n.end = token.end;
         n.first = found->second;
         pop_state();
@@ -505,7 +508,7 @@ void Parser::parse_flow_sequence_entry(bool first) {
             state_ = State::flow_sequence_entry_mapping_key;
             Properties none;
             open_collection(NodeKind::mapping, NodeStyle::flow, token->begin, 0, none);
-            tree_.nodes.back().flags |= node_flags::braceless_pair;
+            tree_.add_flags(open_.back().node, node_flags::braceless_pair);
             mark_entry_begin(token->begin);
             take();
             return;
@@ -514,7 +517,7 @@ void Parser::parse_flow_sequence_entry(bool first) {
             state_ = State::flow_sequence_entry_mapping_value;
             Properties none;
             open_collection(NodeKind::mapping, NodeStyle::flow, token->begin, 0, none);
-            tree_.nodes.back().flags |= node_flags::braceless_pair;
+            tree_.add_flags(open_.back().node, node_flags::braceless_pair);
             mark_entry_begin(token->begin);
             add_empty_scalar(token->begin, none);
             return;
@@ -640,12 +643,11 @@ bool Parser::resolve_tag(const Token& token, std::string& resolved) {
     return false;
 }
 
-NodeId Parser::new_node(NodeKind kind, NodeStyle style, std::uint32_t begin, Properties& properties) {
-    const auto id = static_cast<NodeId>(tree_.nodes.size());
-    tree_.nodes.push_back(Node{begin, begin, kind, style, 0, 0, 0, 0});
+NodeId Parser::new_node(NodeKind kind, NodeStyle style, std::uint32_t begin, Properties& properties,
+                        std::uint32_t indent) {
+    const std::uint8_t flags = properties.present ? node_flags::has_properties : 0;
+    const NodeId id = tree_.add_node(Node{begin, begin, kind, style, flags, 0, 0}, indent);
     if (properties.present) {
-        Node& n = tree_.nodes.back();
-        n.flags |= node_flags::has_properties;
         NodeProperties p{id, properties.end, properties.anchor_begin, properties.anchor_length, 0, 0};
         if (properties.has_tag) {
             p.tag_begin = static_cast<std::uint32_t>(tree_.arena.size());
@@ -662,12 +664,11 @@ NodeId Parser::new_node(NodeKind kind, NodeStyle style, std::uint32_t begin, Pro
 
 void Parser::add_scalar(const Token& token, Properties& properties) {
     const NodeId id = new_node(NodeKind::scalar, token.style, properties.present ? properties.begin : token.begin,
-                               properties);
+                               properties, token.indent);
     if (properties.present) tree_.properties.back().content_begin = token.begin;
-    Node& n = tree_.nodes[id];
+    if (token.value.in_arena) tree_.add_flags(id, node_flags::value_in_arena);
+    NodeSpan& n = tree_.nodes[id];
     n.end = token.end;
-    n.indent = token.indent;
-    if (token.value.in_arena) n.flags |= node_flags::value_in_arena;
     n.first = token.value.begin;
     n.count = token.value.length;
     attach(id);
@@ -676,7 +677,7 @@ void Parser::add_scalar(const Token& token, Properties& properties) {
 void Parser::add_empty_scalar(std::uint32_t offset, Properties& properties) {
     const NodeId id = new_node(NodeKind::scalar, NodeStyle::plain, properties.present ? properties.begin : offset,
                                properties);
-    Node& n = tree_.nodes[id];
+    NodeSpan& n = tree_.nodes[id];
     n.end = properties.present ? properties.end : offset;
     n.first = n.end;
     n.count = 0;
@@ -688,31 +689,31 @@ void Parser::open_collection(NodeKind kind, NodeStyle style, std::uint32_t begin
     if (open_.size() >= options_.max_depth) {
         return fail_at(begin, "collections nest deeper than " + std::to_string(options_.max_depth) + " levels");
     }
-    const NodeId id = new_node(kind, style, begin, properties);
+    const NodeId id = new_node(kind, style, begin, properties, indent);
     if (properties.present) tree_.properties.back().content_begin = peek().begin;
-    tree_.nodes[id].indent = indent;
     const std::size_t scratch_begin = kind == NodeKind::mapping ? scratch_entries_.size() : scratch_items_.size();
-    open_.push_back(OpenCollection{id, scratch_begin, no_node, 0, no_mark});
+    open_.push_back(OpenCollection{id, kind == NodeKind::mapping, scratch_begin, no_node, 0, no_mark});
 }
 
 void Parser::close_collection(std::uint32_t end) {
     const OpenCollection collection = open_.back();
     open_.pop_back();
-    Node& n = tree_.nodes[collection.node];
-    if (n.kind == NodeKind::mapping) {
+    NodeSpan& n = tree_.nodes[collection.node];
+    const bool block = tree_.node(collection.node).style == NodeStyle::block;
+    if (collection.mapping) {
         n.first = static_cast<std::uint32_t>(tree_.entries.size());
         n.count = static_cast<std::uint32_t>(scratch_entries_.size() - collection.scratch_begin);
         tree_.entries.insert(tree_.entries.end(), scratch_entries_.begin() + static_cast<std::ptrdiff_t>(collection.scratch_begin),
                              scratch_entries_.end());
         scratch_entries_.resize(collection.scratch_begin);
-        if (n.style == NodeStyle::block && n.count > 0) end = tree_.entries.back().end;
+        if (block && n.count > 0) end = tree_.entries.back().end;
     } else {
         n.first = static_cast<std::uint32_t>(tree_.items.size());
         n.count = static_cast<std::uint32_t>(scratch_items_.size() - collection.scratch_begin);
         tree_.items.insert(tree_.items.end(), scratch_items_.begin() + static_cast<std::ptrdiff_t>(collection.scratch_begin),
                            scratch_items_.end());
         scratch_items_.resize(collection.scratch_begin);
-        if (n.style == NodeStyle::block && n.count > 0) end = tree_.nodes[tree_.items.back()].end;
+        if (block && n.count > 0) end = tree_.nodes[tree_.items.back()].end;
     }
     n.end = end;
     attach(collection.node);
@@ -724,8 +725,7 @@ void Parser::attach(NodeId id) {
         return;
     }
     OpenCollection& collection = open_.back();
-    const Node& parent = tree_.nodes[collection.node];
-    if (parent.kind == NodeKind::sequence) {
+    if (!collection.mapping) {
         scratch_items_.push_back(id);
         return;
     }
