@@ -355,6 +355,7 @@ std::unordered_map<NodeId, NodeId> copy_nodes(const Tree& from, const std::vecto
 }  // namespace
 
 void keep_carried_nodes(ConfigDocument& dest) {
+    // Each key and value the changed mappings hold of another document, to `visit`.
     auto held = [&](auto visit) {
         for (auto& [mapping, entries] : dest.changed_mappings) {
             for (DataEntry& entry : entries) {
