@@ -394,7 +394,7 @@ std::size_t start_marker_offset(const std::string& text, std::uint32_t document_
 
 }  // namespace
 
-std::string text_to_write(const ConfigDocument& data) {
+std::string text_to_write(const ConfigDocument& data, Tree room) {
     const std::string& original = data.tree.text;
     std::string text;
     try {
@@ -406,7 +406,7 @@ std::string text_to_write(const ConfigDocument& data) {
             const auto at = static_cast<std::uint32_t>(start_marker_offset(original, data.tree.documents.front().begin));
             edits.insert(edits.begin(), {at, at, "---\n", yaml::value_nesting});
         }
-        text = yaml::apply_edits(original, std::move(edits), 2);  // room for the line breaks below
+        text = yaml::apply_edits(original, std::move(edits), 2, std::move(room.text));  // room for the line breaks below
     } catch (const yaml::EditError& error) {
         throw DocumentError(error.what());
     }
@@ -414,7 +414,7 @@ std::string text_to_write(const ConfigDocument& data) {
     // them; at the end of a file that had none, they get one.
     if (!original.empty() && original.back() != '\n' && !text.empty() && text.back() == '\n') text.push_back('\n');
     if (!text.empty() && text.back() != '\n') text.push_back('\n');
-    if (const std::string difference = difference_from_expected(text, data); !difference.empty()) {
+    if (const std::string difference = difference_from_expected(text, data, std::move(room)); !difference.empty()) {
         throw WriteCheckError("the text to be written does not read back as the changed configuration (" + difference +
                               "); nothing was written");
     }
@@ -442,8 +442,8 @@ void write_line_endings(std::string& text, std::string_view ending) {
 
 }  // namespace
 
-void save_yaml_file(const fs::path& file_name, const ConfigDocument& data) {
-    std::string text = text_to_write(data);
+void save_yaml_file(const fs::path& file_name, const ConfigDocument& data, Tree room) {
+    std::string text = text_to_write(data, std::move(room));
     if (writer_settings.line_ending != "\n") write_line_endings(text, writer_settings.line_ending);
     if (const std::optional<std::string> failure = replace_file_contents(file_name, text)) {
         print_line("Error saving " + display_path(file_name) + ": " + *failure);

@@ -109,8 +109,9 @@ std::optional<ConfigDocument> read_config_document(std::string bytes, std::strin
 
 // Writes the document over the file. A failure to write is printed ("Error saving ...") on standard
 // output and the file is left as it was. Throws DocumentError when the text to write does not read
-// back as the document's data: then nothing is written.
-void save_yaml_file(const std::filesystem::path& file_name, const ConfigDocument& data);
+// back as the document's data: then nothing is written. `room` is a tree no longer needed, whose
+// memory the text and its reading back take over rather than taking more.
+void save_yaml_file(const std::filesystem::path& file_name, const ConfigDocument& data, yaml::Tree room = {});
 
 // The line an offset of the tree's text stands on, 1-based, as messages give it.
 std::string line_of(const yaml::Tree& tree, std::uint32_t offset);
@@ -141,5 +142,6 @@ void delete_key(ConfigDocument& dest, yaml::NodeId dest_mapping, std::string_vie
 void keep_carried_nodes(ConfigDocument& dest);
 
 // The text save_yaml_file writes, line endings aside. Throws WriteCheckError when it does not read
-// back as the document's data, DocumentError when the edits cannot be made soundly.
-std::string text_to_write(const ConfigDocument& data);
+// back as the document's data, DocumentError when the edits cannot be made soundly. `room`: as for
+// save_yaml_file.
+std::string text_to_write(const ConfigDocument& data, yaml::Tree room = {});

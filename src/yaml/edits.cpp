@@ -48,7 +48,7 @@ std::size_t leading_spaces(std::string_view text, std::size_t begin) {
 
 }  // namespace
 
-std::string apply_edits(std::string_view text, std::vector<TextEdit> edits, std::size_t spare) {
+std::string apply_edits(std::string_view text, std::vector<TextEdit> edits, std::size_t spare, std::string room) {
     std::stable_sort(edits.begin(), edits.end(), [](const TextEdit& a, const TextEdit& b) {
         return a.begin != b.begin ? a.begin < b.begin : a.nesting > b.nesting;
     });
@@ -56,7 +56,8 @@ std::string apply_edits(std::string_view text, std::vector<TextEdit> edits, std:
     std::size_t size = text.size() + spare;
     for (const TextEdit& edit : edits) size += edit.replacement.size();
     for (const TextEdit& edit : edits) size -= std::min<std::size_t>(size, edit.end - edit.begin);
-    std::string out;
+    std::string out = std::move(room);
+    out.clear();
     out.reserve(size);
     std::size_t copied = 0;
     for (const TextEdit& edit : edits) {

@@ -36,8 +36,9 @@ inline constexpr std::uint32_t value_nesting = 0xFFFFFFFFu;
 
 // The text with the edits made. Edits must not overlap; at one offset, insertions of deeper
 // nesting come first, and the rest keep their order. The text has room for `spare` more bytes,
-// which the caller may append without its being moved.
-std::string apply_edits(std::string_view text, std::vector<TextEdit> edits, std::size_t spare = 0);
+// which the caller may append without its being moved. It is written in the memory of `room`, a
+// string no longer needed, where that is large enough.
+std::string apply_edits(std::string_view text, std::vector<TextEdit> edits, std::size_t spare = 0, std::string room = {});
 
 // The lines of an entry of a block mapping. Comment lines directly above the key (no blank line
 // between, and not deeper than the key when an entry comes before) belong to it, and so do comment

@@ -132,11 +132,15 @@ private:
 };
 
 std::optional<Error> Parser::run() {
-    // Room for what a configuration-like text usually needs, so that the vectors rarely move.
-    tree_.nodes.reserve(tree_.text.size() / 12 + 16);
-    tree_.shapes.reserve(tree_.nodes.capacity());
-    tree_.entries.reserve(tree_.text.size() / 32 + 16);
-    tree_.arena.reserve(tree_.text.size() / 4);
+    // Room for what a configuration-like text usually needs, so that the vectors rarely move. The
+    // guess is generous: a tree read again keeps the room it has where that comes near it.
+    auto make_room = [](auto& storage, std::size_t guess) {
+        if (storage.capacity() < guess - guess / 4) storage.reserve(guess);
+    };
+    make_room(tree_.nodes, tree_.text.size() / 12 + 16);
+    make_room(tree_.shapes, tree_.nodes.capacity());
+    make_room(tree_.entries, tree_.text.size() / 32 + 16);
+    make_room(tree_.arena, tree_.text.size() / 4);
     while (state_ != State::end && !failed()) {
         step();
         if (options_.first_document_only && documents_done_ > 0) break;
@@ -789,7 +793,15 @@ std::optional<Error> differing_structure(const Tree& tree) {
 
 std::optional<Error> parse_into(std::string text, Tree& tree, const ParseOptions& options,
                                 std::vector<QuotedOnlyCharacter> quoted_only) {
-    tree = Tree{};
+    // What the tree held goes; the room it took stays, for this tree.
+    tree.nodes.clear();
+    tree.shapes.clear();
+    tree.indents.clear();
+    tree.entries.clear();
+    tree.items.clear();
+    tree.properties.clear();
+    tree.arena.clear();
+    tree.documents.clear();
     tree.text = std::move(text);
     Parser parser(tree, options, std::move(quoted_only));
     if (auto error = parser.run()) return error;

@@ -21,7 +21,9 @@ struct ParseOptions {
     Yaml11Readings yaml_1_1;
 };
 
-// Parses `text` (as read_input_text gives it) into `tree`, which takes the text.
+// Parses `text` (as read_input_text gives it) into `tree`, which takes the text. What `tree` held
+// goes, and the memory it had is used again: a tree no longer needed takes a new text without
+// taking new memory, up to the size it had.
 std::optional<Error> parse_text(std::string text, Tree& tree, const ParseOptions& options = {});
 
 // read_input_text, then parse_text; characters YAML allows only inside quoted scalars are taken
