@@ -51,9 +51,10 @@ int main(int argc, char** argv) {
     if (!dest) return 1;
     try {
         apply_carry_over_rules(*source, argv[2], *dest, argv[1]);
+        yaml::Tree room = std::move(source->tree);
         source.reset();
         phase_done("rules");
-        const std::string text = text_to_write(*dest);
+        const std::string text = text_to_write(*dest, std::move(room));
         phase_done("text_to_write");
         if (const auto failure = replace_file_contents(argv[3], text)) {
             std::fprintf(stderr, "%s: %s\n", argv[3], failure->c_str());
