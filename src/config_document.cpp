@@ -47,28 +47,37 @@ std::optional<yaml::Error> find_duplicate_key(const Tree& tree) {
     auto same = [](const Key& a, const Key& b) { return a.meaning.value == b.meaning.value && a.meaning.type == b.meaning.type; };
     std::vector<Key> keys;
     std::deque<yaml::ScalarMeaning> worked_out;
-    std::vector<std::uint32_t> slots;  // 1 + the index of a key in `keys`, or 0
+    auto key_of = [&](NodeId key) -> Key {
+        if (const auto view = yaml::scalar_meaning_view(tree, key, yaml::Schema::yaml_1_1)) return {*view, key};
+        const yaml::ScalarMeaning& meaning = worked_out.emplace_back(yaml::scalar_meaning(tree, key, yaml::Schema::yaml_1_1));
+        return {{meaning.type, meaning.value}, key};
+    };
+    auto list_keys = [&](NodeId mapping) {
+        keys.clear();
+        worked_out.clear();
+        for (const MappingEntry& entry : tree.mapping_entries(mapping)) {
+            if (tree.node(entry.key).kind == NodeKind::scalar) keys.push_back(key_of(entry.key));
+        }
+    };
+    auto duplicate = [&](NodeId first, NodeId second) {
+        const yaml::TextPosition at = yaml::position_of(tree.text, tree.node(second).begin);
+        return yaml::Error{at.line, at.column,
+                           "the key \"" + std::string(tree.scalar_value(second)) + "\" appears twice in one mapping (first at line " +
+                               line_of(tree, tree.node(first).begin) + ")"};
+    };
+    // A table of a larger mapping's keys: the hash of each one's value and the key itself. It is all
+    // the check holds of such a mapping, which may be most of a large file.
+    struct Slot {
+        std::size_t hash;
+        NodeId key;  // no_node: empty
+    };
+    std::vector<Slot> slots;
     const std::size_t node_count = tree.nodes.size();  // read once, not after every store
     for (NodeId id = 0; id < node_count; ++id) {
         if (tree.node(id).kind != NodeKind::mapping) continue;
-        keys.clear();
-        worked_out.clear();
-        for (const MappingEntry& entry : tree.mapping_entries(id)) {
-            if (tree.node(entry.key).kind != NodeKind::scalar) continue;
-            if (const auto view = yaml::scalar_meaning_view(tree, entry.key, yaml::Schema::yaml_1_1)) {
-                keys.push_back({*view, entry.key});
-            } else {
-                const yaml::ScalarMeaning& meaning = worked_out.emplace_back(yaml::scalar_meaning(tree, entry.key, yaml::Schema::yaml_1_1));
-                keys.push_back({{meaning.type, meaning.value}, entry.key});
-            }
-        }
-        auto duplicate = [&](NodeId first, NodeId second) {
-            const yaml::TextPosition at = yaml::position_of(tree.text, tree.node(second).begin);
-            return yaml::Error{at.line, at.column,
-                               "the key \"" + std::string(tree.scalar_value(second)) + "\" appears twice in one mapping (first at line " +
-                                   line_of(tree, tree.node(first).begin) + ")"};
-        };
-        if (keys.size() <= 16) {  // most mappings: comparing every pair is cheaper than anything else
+        const auto entries = tree.mapping_entries(id);
+        if (entries.size() <= 16) {  // most mappings: comparing every pair is cheaper than anything else
+            list_keys(id);
             for (std::size_t i = 1; i < keys.size(); ++i) {
                 for (std::size_t j = 0; j < i; ++j) {
                     if (same(keys[i], keys[j])) return duplicate(keys[j].node, keys[i].node);
@@ -76,19 +85,24 @@ std::optional<yaml::Error> find_duplicate_key(const Tree& tree) {
             }
             continue;
         }
-        // A larger mapping: a table of its keys by the hash of their values tells whether two are
-        // equal; only then are they sorted, to name the same pair whatever the table's order.
+        // Two keys of equal hash have their meanings compared; only when two are equal are all the
+        // keys listed and sorted, to name the same pair whatever the table's order.
         std::size_t size = 32;
-        while (size < 2 * keys.size()) size *= 2;
-        slots.assign(size, 0);
+        while (size < 2 * entries.size()) size *= 2;
+        slots.assign(size, Slot{0, yaml::no_node});
         bool has_duplicate = false;
-        for (std::size_t i = 0; i < keys.size() && !has_duplicate; ++i) {
-            for (std::size_t slot = std::hash<std::string_view>{}(keys[i].meaning.value) & (size - 1);; slot = (slot + 1) & (size - 1)) {
-                if (slots[slot] == 0) {
-                    slots[slot] = static_cast<std::uint32_t>(i + 1);
+        for (std::size_t i = 0; i < entries.size() && !has_duplicate; ++i) {
+            const NodeId node = entries[i].key;
+            if (tree.node(node).kind != NodeKind::scalar) continue;
+            worked_out.clear();
+            const Key key = key_of(node);
+            const std::size_t hash = std::hash<std::string_view>{}(key.meaning.value);
+            for (std::size_t slot = hash & (size - 1);; slot = (slot + 1) & (size - 1)) {
+                if (slots[slot].key == yaml::no_node) {
+                    slots[slot] = Slot{hash, node};
                     break;
                 }
-                if (same(keys[slots[slot] - 1], keys[i])) {
+                if (slots[slot].hash == hash && same(key_of(slots[slot].key), key)) {
                     has_duplicate = true;
                     break;
                 }
@@ -96,6 +110,7 @@ std::optional<yaml::Error> find_duplicate_key(const Tree& tree) {
         }
         if (!has_duplicate) continue;
         // Equal keys end up side by side, in the order they were written.
+        list_keys(id);
         std::sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) {
             return std::tie(a.meaning.type, a.meaning.value, a.node) < std::tie(b.meaning.type, b.meaning.value, b.node);
         });
