@@ -685,22 +685,14 @@ bool Scanner::takes_value_on_its_line() const {
 }
 
 // The tokens that a plain scalar and the `:` after it on its line give, without the scalar waiting
-// in the queue for the `:` to make it a key: the same tokens, in the same order.
+// in the queue for the `:` to make it a key: the `:` is fetched at once, as the next fetch would.
 void Scanner::fetch_key_and_value(Token scalar) {
-    SimpleKey& key = simple_keys_.back();
-    roll_indent(key.column, npos, TokenType::block_mapping_start, key.offset);
-    if (error_) return;
-    explicit_key_waits_.back() = false;
-    key.possible = false;
-    // The block context has this one level of keys, and it holds no possible key now.
-    first_possible_level_ = first_stale_able_level_ = simple_keys_.size();
-    Token key_token;
-    key_token.type = TokenType::key;
-    key_token.begin = key_token.end = static_cast<std::uint32_t>(key.offset);
-    push_token(std::move(key_token));
     push_token(std::move(scalar));
     last_token_json_like_ = false;
-    push_token(simple_token(TokenType::value, 1));
+    fetch_value();
+    if (error_) return;
+    // The block context has this one level of keys, and it holds no possible key now.
+    first_possible_level_ = first_stale_able_level_ = simple_keys_.size();
     // A plain value on the same line, after spaces, is the next token whatever the state: fetched
     // now, it is the token the next fetch would give.
     const std::size_t value_at = pos_;
