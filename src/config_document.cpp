@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <deque>
 #include <functional>
-#include <span>
 #include <tuple>
 #include <unordered_map>
 #include <unordered_set>

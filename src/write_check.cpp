@@ -26,8 +26,7 @@ bool quoted_string_for(const Tree& want_tree, NodeId want, const Tree& written, 
 
 }  // namespace
 
-std::string difference_from_expected(std::string& text, const ConfigDocument& expected, Tree room) {
-    Tree written = std::move(room);
+std::string difference_from_expected(std::string& text, const ConfigDocument& expected, Tree written) {
     yaml::ParseOptions options;
     options.first_document_only = true;
     options.yaml_1_1 = server_readings;  // as the documents compared with it were read

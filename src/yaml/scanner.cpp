@@ -991,16 +991,24 @@ bool Scanner::next_line_ends_plain_scalar(std::ptrdiff_t min_indent) const {
     return static_cast<std::ptrdiff_t>(spaces) < min_indent && next != '\t' && next != '\n';
 }
 
+std::size_t Scanner::plain_run_end(std::size_t from) const {
+    std::size_t end = from;
+    while (true) {
+        const char* p = text_.data() + end;
+        end = offset_of(flow_level_ > 0 ? find_first_of<' ', '\t', '\n', ':', ',', '[', ']', '{', '}', '\0'>(p, text_end())
+                                        : find_first_of<' ', '\t', '\n', ':', '\0'>(p, text_end()));
+        if (at(end) != ':' || end >= text_.size()) return end;
+        // `:` ends the scalar only before a blank, or a flow indicator in flow context.
+        if (is_blank_or_end(end + 1) || (flow_level_ > 0 && is_flow_indicator(at(end + 1)))) return end;
+        ++end;
+    }
+}
+
 bool Scanner::scan_plain_scalar_on_its_line(Token& token) {
     const std::size_t start = pos_;
     if (column() == 0 && is_document_marker(pos_)) return false;
-    const char* p = text_.data() + pos_;
-    while (true) {
-        p = find_first_of<' ', '\t', '\n', ':', '\0'>(p, text_end());
-        if (*p != ':' || p == text_end() || is_blank_or_end(offset_of(p) + 1)) break;
-        ++p;
-    }
-    const std::size_t end = offset_of(p);
+    const std::size_t end = plain_run_end(pos_);
+    const char* p = text_.data() + end;
     if (end == start) return false;
     if (*p == '\n') {
         pos_ = end;
@@ -1038,15 +1046,7 @@ bool Scanner::scan_plain_scalar(Token& token) {
         if (column() == 0 && is_document_marker(pos_)) break;
         if (current() == '#') break;
         const std::size_t chunk_begin = pos_;
-        while (true) {
-            const char* from = text_.data() + pos_;
-            pos_ = offset_of(flow_level_ > 0 ? find_first_of<' ', '\t', '\n', ':', ',', '[', ']', '{', '}', '\0'>(from, text_end())
-                                             : find_first_of<' ', '\t', '\n', ':', '\0'>(from, text_end()));
-            if (current() != ':' || pos_ >= text_.size()) break;
-            // `:` ends the scalar only before a blank, or a flow indicator in flow context.
-            if (is_blank_or_end(pos_ + 1) || (flow_level_ > 0 && is_flow_indicator(at(pos_ + 1)))) break;
-            ++pos_;
-        }
+        pos_ = plain_run_end(pos_);
         if (pos_ == chunk_begin) break;
         if (pending_breaks > 0) {
             if (!decoded) {

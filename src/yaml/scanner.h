@@ -180,6 +180,10 @@ private:
     bool scan_block_scalar(Token& token);
     bool scan_flow_scalar(Token& token, NodeStyle style);
     bool scan_plain_scalar(Token& token);
+    // Past the ordinary characters of a plain scalar from `from`: to the first blank or line break,
+    // the `:` that ends the scalar (before a blank, or a flow indicator in a flow collection), a
+    // flow indicator in a flow collection, or the end of the text.
+    std::size_t plain_run_end(std::size_t from) const;
     // A plain scalar in the block context that is one run of ordinary characters, ending its line
     // or before a `: `: most keys and values. False, with nothing read, for any other.
     bool scan_plain_scalar_on_its_line(Token& token);
