@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "config_document.h"
 #include "yaml/parser.h"
 
 namespace {
@@ -86,9 +87,7 @@ int main(int argc, char**) {
     }
     yaml::ParseOptions yaml_1_2;
     yaml::ParseOptions server;
-    server.yaml_1_1 = {.unterminated_block_scalar_line = true,
-                       .flow_lines_at_any_indentation = true,
-                       .refuse_differing_structure = true};
+    server.yaml_1_1 = server_readings;
     std::string name;
     while (std::getline(std::cin, name)) {
         std::ifstream in(name, std::ios::binary);
