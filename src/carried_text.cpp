@@ -49,7 +49,7 @@ std::string CarriedText::text() {
     }
     if (const auto key = yaml::key_made_too_long(tree, begin_, end_, edits)) {
         throw DocumentError("the key at line " + line_of(tree, tree.node(*key).begin) + " of the source would grow past the " +
-                            "1024 bytes an implicit key may hold, with its aliases copied or its tags written out in full");
+                            "1024 characters an implicit key may hold, with its aliases copied or its tags written out in full");
     }
     return yaml::apply_edits(std::string_view(tree.text).substr(begin_, end_ - begin_), std::move(edits));
 }

@@ -93,10 +93,13 @@ inline constexpr WriterSettings writer_settings{
 };
 
 // How configuration files are read, and the text about to be written read back: as the server's
-// YAML 1.1 reader reads them, a block scalar's unterminated last line and flow collections' lines
-// at any indentation, and refused where the two kinds of reader would read another structure.
+// YAML 1.1 reader reads them (a block scalar's unterminated last line, flow collections' lines at
+// any indentation, a `:` ending an anchor's name, a comment right after a closing quote or
+// bracket), and refused where the two kinds of reader would read another structure.
 inline constexpr yaml::Yaml11Readings server_readings{.unterminated_block_scalar_line = true,
                                                       .flow_lines_at_any_indentation = true,
+                                                      .colon_ends_anchor_names = true,
+                                                      .comment_right_after_a_token = true,
                                                       .refuse_differing_structure = true};
 
 // The file's first document, or nothing: a failure is printed ("Error loading ...") on standard

@@ -380,7 +380,7 @@ std::vector<yaml::TextEdit> keep_dangling_aliases(const std::vector<yaml::TextEd
     if (!fixes.empty()) {
         if (const auto key = yaml::key_made_too_long(tree, 0, static_cast<std::uint32_t>(tree.text.size()), fixes)) {
             throw DocumentError("the key at line " + line_of(tree, tree.node(*key).begin) +
-                                " would grow past the 1024 bytes an implicit key may hold, with its alias copied");
+                                " would grow past the 1024 characters an implicit key may hold, with its alias copied");
         }
     }
     return fixes;

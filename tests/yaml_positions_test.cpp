@@ -305,3 +305,65 @@ TEST(Events, ReadingsTheSuiteHasNoCaseFor) {
 }
 
 }  // namespace
+
+namespace {
+
+std::string events_or_error(const std::string& text, const yaml::ParseOptions& options) {
+    Tree tree;
+    if (const auto error = yaml::parse_bytes(text, tree, options)) return "error: " + error->message;
+    std::string events = yaml::event_notation(tree);
+    for (char& ch : events) {
+        if (ch == '\n') ch = ' ';
+    }
+    while (!events.empty() && events.back() == ' ') events.pop_back();
+    return events;
+}
+
+// Where the server's YAML 1.1 reader reads a text that YAML 1.2 reads otherwise or refuses, each
+// reading as the server's reader was seen to read it.
+TEST(Events, ReadingsOfYaml11Readers) {
+    struct Case {
+        const char* text;
+        const char* yaml_1_2;  // events, or the start of the error
+        const char* yaml_1_1;
+    };
+    const std::vector<Case> cases = {
+        // A `:` ends an anchor's or an alias's name.
+        {"- &a:\n    b: 1\n- *a\n", "error: the alias *a names no anchor",
+         "+STR +DOC +SEQ +MAP =VAL &a : +MAP =VAL :b =VAL :1 -MAP -MAP =ALI *a -SEQ -DOC -STR"},
+        {"x: &a 1\n*a: 2\n", "error: could not find the ':' that should follow this key",
+         "+STR +DOC +MAP =VAL :x =VAL &a :1 =ALI *a =VAL :2 -MAP -DOC -STR"},
+        {"x: &a:b c\n", "+STR +DOC +MAP =VAL :x =VAL &a:b :c -MAP -DOC -STR", "+STR +DOC +MAP =VAL :x =VAL &a ::b c -MAP -DOC -STR"},
+        // A `#` right after a closing quote or bracket, a `,` or a `[`, starts a comment.
+        {"a: \"x\"#c\n", "error: a comment must be separated", "+STR +DOC +MAP =VAL :a =VAL \"x -MAP -DOC -STR"},
+        {"a: [x,#c\n  y]#d\n", "error: a comment must be separated",
+         "+STR +DOC +MAP =VAL :a +SEQ [] =VAL :x =VAL :y -SEQ -MAP -DOC -STR"},
+        {"a: b#c\n", "+STR +DOC +MAP =VAL :a =VAL :b#c -MAP -DOC -STR", "+STR +DOC +MAP =VAL :a =VAL :b#c -MAP -DOC -STR"},
+        {"a: |#c\n  x\n", "error: a comment must be separated", "error: a comment must be separated"},
+    };
+    yaml::ParseOptions yaml_1_1;
+    yaml_1_1.yaml_1_1.colon_ends_anchor_names = true;
+    yaml_1_1.yaml_1_1.comment_right_after_a_token = true;
+    for (const Case& c : cases) {
+        for (const bool server : {false, true}) {
+            const std::string got = events_or_error(c.text, server ? yaml_1_1 : yaml::ParseOptions{});
+            const std::string expected = server ? c.yaml_1_1 : c.yaml_1_2;
+            EXPECT_EQ(got.substr(0, expected.size()), expected) << c.text << (server ? " (1.1)" : " (1.2)") << ": " << got;
+        }
+    }
+}
+
+// An implicit key may run 1024 characters up to its `:`, however many bytes UTF-8 spells them in.
+TEST(Errors, ImplicitKeysAreBoundedInCharacters) {
+    std::string two_byte_characters;
+    for (int i = 0; i < 1024; ++i) two_byte_characters += "\xC3\xA9";
+    for (const bool flow : {false, true}) {
+        const std::string open = flow ? "[" : "";
+        const std::string close = flow ? "]" : "";
+        Tree tree;
+        EXPECT_FALSE(yaml::parse_bytes(open + two_byte_characters + ": v" + close + "\n", tree)) << "1024 characters, flow " << flow;
+        EXPECT_TRUE(yaml::parse_bytes(open + two_byte_characters + "x: v" + close + "\n", tree)) << "1025 characters, flow " << flow;
+    }
+}
+
+}  // namespace

@@ -313,11 +313,12 @@ std::optional<NodeId> key_made_too_long(const Tree& tree, std::uint32_t begin, s
             if (text[entry.begin] == '?') continue;  // an explicit key has no bound
             std::size_t colon = tree.node(entry.key).end;
             while (colon < text.size() && is_blank(text[colon])) ++colon;
-            std::ptrdiff_t length = static_cast<std::ptrdiff_t>(colon - entry.begin);
+            std::ptrdiff_t length = static_cast<std::ptrdiff_t>(character_count(text.substr(entry.begin, colon - entry.begin)));
             const auto from = std::lower_bound(edits.begin(), edits.end(), entry.begin - begin,
                                                [](const TextEdit& e, std::uint32_t offset) { return e.begin < offset; });
             for (auto e = from; e != edits.end() && e->end <= colon - begin; ++e) {
-                length += static_cast<std::ptrdiff_t>(e->replacement.size()) - static_cast<std::ptrdiff_t>(e->end - e->begin);
+                length += static_cast<std::ptrdiff_t>(character_count(e->replacement)) -
+                          static_cast<std::ptrdiff_t>(character_count(text.substr(begin + e->begin, e->end - e->begin)));
             }
             if (length > static_cast<std::ptrdiff_t>(longest_implicit_key)) return entry.key;
         }

@@ -80,8 +80,15 @@ struct NodeProperties {
     std::uint32_t tag_length;
 };
 
-// Longest implicit key, in bytes up to its `:`, as YAML bounds it.
+// Longest implicit key, in characters up to its `:`, as YAML bounds it.
 inline constexpr std::size_t longest_implicit_key = 1024;
+
+// The characters of UTF-8 text: every byte but a continuation byte starts one.
+inline std::size_t character_count(std::string_view text) {
+    std::size_t count = 0;
+    for (const char c : text) count += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    return count;
+}
 
 struct Document {
     NodeId root;

@@ -753,8 +753,6 @@ void Parser::register_anchor(NodeId id) {
 // whole text: a comment after a document's content, or a document left unread, holds them too.
 std::optional<Error> differing_structure(const Tree& tree) {
     const std::string_view text = tree.text;
-    std::size_t at = text.size();
-    std::string message;
     const char* const end = text.data() + text.size();
     for (const char* c = find_non_ascii(text.data(), end); c != end; c = find_non_ascii(c + 1, end)) {
         const std::size_t p = static_cast<std::size_t>(c - text.data());
@@ -764,31 +762,11 @@ std::optional<Error> differing_structure(const Tree& tree) {
                          : rest == "\xE2\x80\xA9"         ? "U+2029 (PARAGRAPH SEPARATOR)"
                                                           : nullptr;
         if (name == nullptr) continue;
-        at = p;
-        message = std::string(name) + " is a line break to YAML 1.1 readers, such as the server's, and not to YAML 1.2: the two would read this file differently";
-        break;
+        const TextPosition position = position_of(text, p);
+        return Error{position.line, position.column,
+                     std::string(name) + " is a line break to YAML 1.1 readers, such as the server's, and not to YAML 1.2: the two would read this file differently"};
     }
-    auto name_with_colon = [&](std::uint32_t begin, std::uint32_t length, std::uint32_t indicator, const char* what) {
-        const std::string_view name = text.substr(begin, length);
-        // A name holding a YAML 1.1 line break is told by that, without the name in the message.
-        if (name.find(':') == std::string_view::npos || indicator >= at || name.find("\xE2\x80\xA8") != std::string_view::npos ||
-            name.find("\xE2\x80\xA9") != std::string_view::npos || name.find("\xC2\x85") != std::string_view::npos) {
-            return;
-        }
-        at = indicator;
-        message = std::string("the ") + what + " name " + std::string(name) +
-                  " holds a ':', which ends the name for YAML 1.1 readers, such as the server's: the two would read this file differently";
-    };
-    for (const NodeProperties& p : tree.properties) {
-        if (p.anchor_length > 0) name_with_colon(p.anchor_begin, p.anchor_length, p.anchor_begin - 1, "anchor");
-    }
-    for (NodeId id = 0; id < tree.nodes.size(); ++id) {
-        const Node& n = tree.node(id);
-        if (n.kind == NodeKind::alias) name_with_colon(n.begin + 1, n.end - n.begin - 1, n.begin, "alias");
-    }
-    if (message.empty()) return std::nullopt;
-    const TextPosition position = position_of(text, at);
-    return Error{position.line, position.column, std::move(message)};
+    return std::nullopt;
 }
 
 std::optional<Error> parse_into(std::string text, Tree& tree, const ParseOptions& options,

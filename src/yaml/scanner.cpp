@@ -256,7 +256,8 @@ void Scanner::scan_to_next_token() {
             ++pos_;
         }
         if (current() == '#') {
-            if (pos_ > 0 && pos_ == spaces_from && pos_ != line_start_ && !(pos_ == start && start == 0)) {
+            if (pos_ > 0 && pos_ == spaces_from && pos_ != line_start_ && !(pos_ == start && start == 0) &&
+                !yaml_1_1_.comment_right_after_a_token) {
                 const char before = text_[pos_ - 1];
                 if (before != ' ' && before != '\t' && before != '\n') {
                     return fail("a comment must be separated from what stands before it by a space");
@@ -286,8 +287,15 @@ void Scanner::scan_to_next_token() {
     }
 }
 
-bool Scanner::is_stale(const SimpleKey& key) const {
-    return !key.in_flow_mapping && (key.line < line_ || key.offset + longest_implicit_key < pos_);
+bool Scanner::is_stale(SimpleKey& key) const {
+    return !key.in_flow_mapping && (key.line < line_ || is_too_long(key));
+}
+
+bool Scanner::is_too_long(SimpleKey& key) const {
+    if (pos_ - key.offset <= longest_implicit_key) return false;
+    key.characters += character_count(text_.substr(key.counted_to, pos_ - key.counted_to));
+    key.counted_to = pos_;
+    return key.characters > longest_implicit_key;
 }
 
 void Scanner::stale_simple_keys() {
@@ -315,6 +323,8 @@ void Scanner::save_simple_key() {
     key.column = column();
     key.tab_before = tab_before_token_ && flow_level_ == 0;
     key.in_flow_mapping = flow_level_ > 0 && flow_is_mapping_.back();
+    key.counted_to = pos_;
+    key.characters = 0;
     first_possible_level_ = std::min(first_possible_level_, simple_keys_.size() - 1);
     first_stale_able_level_ = std::min(first_stale_able_level_, simple_keys_.size() - 1);
 }
@@ -571,7 +581,9 @@ void Scanner::fetch_anchor(TokenType type) {
     token.begin = static_cast<std::uint32_t>(pos_);
     ++pos_;
     const std::size_t name_begin = pos_;
-    while (!is_blank_or_end(pos_) && !is_flow_indicator(current())) ++pos_;
+    while (!is_blank_or_end(pos_) && !is_flow_indicator(current()) && !(current() == ':' && yaml_1_1_.colon_ends_anchor_names)) {
+        ++pos_;
+    }
     if (pos_ == name_begin) {
         return fail(type == TokenType::alias ? "an alias needs a name after '*'" : "an anchor needs a name after '&'");
     }
@@ -677,7 +689,8 @@ void Scanner::fetch_plain_scalar() {
 
 bool Scanner::takes_value_on_its_line() const {
     // What fetching the `:` as the next token would find, told now: the key is possible and not
-    // stale, no tab stood before it, and nothing between it and the `:` is refused.
+    // stale, no tab stood before it, and nothing between it and the `:` is refused. A key of more
+    // than 1024 bytes, which may still be 1024 characters or fewer, takes the general way.
     const SimpleKey& key = simple_keys_.back();
     return flow_level_ == 0 && current() == ':' && is_blank_or_end(pos_ + 1) && key.possible && key.line == line_ &&
            !key.tab_before && key.offset + longest_implicit_key >= pos_ &&

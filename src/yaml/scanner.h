@@ -68,10 +68,16 @@ struct Yaml11Readings {
     // Lines inside a flow collection may stand at any indentation (a closing `}` at column 0 under
     // a key); YAML 1.2 wants them deeper than the block around them.
     bool flow_lines_at_any_indentation = false;
+    // A `:` ends an anchor's or alias's name: `- &a:` is an anchored empty key. YAML 1.2 reads an
+    // anchor named `a:`.
+    bool colon_ends_anchor_names = false;
+    // A `#` right after a token that is not a plain scalar, such as a closing quote or bracket
+    // (`"#FF0000"#red`, `[a]#c`), starts a comment; YAML 1.2 wants a blank before it.
+    bool comment_right_after_a_token = false;
     // Where the two read the structure differently, the text is refused: NEL, LINE SEPARATOR and
     // PARAGRAPH SEPARATOR are line breaks to YAML 1.1 readers, even in comments and quoted
-    // scalars; a `:` ends an anchor's or alias's name there; in a flow collection, a `?` ends a
-    // plain scalar, which cannot start with `:`, and a tag takes in a `,` or `[` `]` right after it.
+    // scalars; in a flow collection, a `?` ends a plain scalar, which cannot start with `:`, and a
+    // tag takes in a `,`, `]` or `}` right after it.
     bool refuse_differing_structure = false;
 };
 
@@ -123,6 +129,10 @@ private:
         std::size_t column = 0;
         bool tab_before = false;       // a tab stands between the line's start or last token and the key
         bool in_flow_mapping = false;  // keys of flow mappings may reach over several lines
+        // The characters from `offset` up to `counted_to`, counted once each however often the
+        // key's length is looked at.
+        std::size_t counted_to = 0;
+        std::size_t characters = 0;
     };
 
     // The tokens a simple key can start with: those that save one.
@@ -147,7 +157,10 @@ private:
     bool head_may_start_key();
     void fetch_next_token();
     void scan_to_next_token();
-    bool is_stale(const SimpleKey& key) const;
+    bool is_stale(SimpleKey& key) const;
+    // More than 1024 characters from the key's start to here: YAML bounds an implicit key in
+    // characters, which UTF-8 spells in one to four bytes.
+    bool is_too_long(SimpleKey& key) const;
     void stale_simple_keys();
     void save_simple_key();
     void remove_simple_key();

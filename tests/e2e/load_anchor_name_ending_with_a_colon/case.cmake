@@ -1,1 +1,0 @@
-set(STDOUT "Error loading source.yml : line 4, column 5: the anchor name logo: holds a ':', which ends the name for YAML 1.1 readers, such as the server's: the two would read this file differently\n")
