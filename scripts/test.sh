@@ -11,7 +11,7 @@ cd "$(dirname "$0")/.."
 
 bash scripts/install_packages.sh cmake ninja-build g++ clang libgtest-dev libbenchmark-dev \
     g++-mingw-w64-x86-64-posix wine64 wine python3 libfyaml-utils icoutils acl attr default-jre-headless \
-    libyaml-snake-java
+    libyaml-snake-java libyaml-dev libfyaml-dev
 
 for preset in debug clang release windows; do
     echo "== $preset"
