@@ -808,7 +808,6 @@ bool Scanner::scan_block_scalar(Token& token) {
         } else if (leading_break) {
             out.push_back('\n');
         }
-        leading_break = false;
         out += trailing_breaks;
         trailing_breaks.clear();
         leading_blank = is_blank(current());
@@ -1064,7 +1063,6 @@ bool Scanner::scan_plain_scalar(Token& token) {
         if (decoded) out.append(text_.substr(chunk_begin, pos_ - chunk_begin));
         end = pos_;
         pending_breaks = 0;
-        has_blanks = false;
         if (!is_blank(current()) && current() != '\n') break;
         if (flow_level_ == 0 && current() == '\n' && next_line_ends_plain_scalar(min_indent)) {
             advance_line_break();
