@@ -9,7 +9,7 @@ namespace {
 void parse_config(benchmark::State& state) {
     const std::string text = generate_config(static_cast<std::size_t>(state.range(0)) << 20);
     std::size_t tree_bytes = 0;
-    for (auto _ : state) {
+    for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores): the benchmark loop's idiom
         state.PauseTiming();
         std::string copy = text;
         yaml::Tree tree;
@@ -28,7 +28,7 @@ void parse_config(benchmark::State& state) {
 // From the file's bytes: the UTF-8 check and line-break reading come first, as in the tool.
 void read_and_parse_config(benchmark::State& state) {
     const std::string bytes = generate_config(static_cast<std::size_t>(state.range(0)) << 20);
-    for (auto _ : state) {
+    for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores): the benchmark loop's idiom
         state.PauseTiming();
         std::string copy = bytes;
         yaml::Tree tree;
