@@ -57,7 +57,7 @@ const Shape shapes[] = {
 void parse_shape(benchmark::State& state, const Shape& shape) {
     const std::string bytes = shape.make(static_cast<std::size_t>(state.range(0)));
     std::size_t tree_bytes = 0;
-    for (auto _ : state) {
+    for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores): the benchmark loop's idiom
         state.PauseTiming();
         std::string copy = bytes;
         yaml::Tree tree;
@@ -90,7 +90,7 @@ void carry_over_shape(benchmark::State& state, const Shape& shape) {
     }
     const std::string dest_bytes = bulk + carried_sections;
     const std::string source_bytes = carried_sections + "extra: kept out\n";
-    for (auto _ : state) {
+    for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores): the benchmark loop's idiom
         std::string failure;
         auto dest = read_config_document(dest_bytes, failure);
         const auto source = read_config_document(source_bytes, failure);

@@ -43,7 +43,7 @@ void set_counters(benchmark::State& state, const std::string& text) {
 void parse_config(benchmark::State& state) {
     const std::string& text = config_text();
     std::size_t tree_bytes = 0;
-    for (auto _ : state) {
+    for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores): the benchmark loop's idiom
         state.PauseTiming();
         std::string copy = text;
         yaml::Tree tree;
@@ -68,7 +68,7 @@ void parse_config(benchmark::State& state) {
 void read_and_parse(benchmark::State& state) {
     const std::string& bytes = input(state.range(0));
     if (bytes.empty()) state.SkipWithError("no YAML file of the machine reads as one block collection");
-    for (auto _ : state) {
+    for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores): the benchmark loop's idiom
         state.PauseTiming();
         std::string copy = bytes;
         yaml::Tree tree;
@@ -83,7 +83,7 @@ void read_and_parse(benchmark::State& state) {
 void peer(benchmark::State& state, std::size_t (*events)(const std::string&)) {
     const std::string& bytes = input(state.range(0));
     if (bytes.empty()) state.SkipWithError("no YAML file of the machine reads as one block collection");
-    for (auto _ : state) {
+    for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores): the benchmark loop's idiom
         if (events(bytes) == 0) state.SkipWithError("the peer stopped on an error");
     }
     set_counters(state, bytes);

@@ -11,10 +11,9 @@ runs=${1:-400000}
 shift || true
 targets=("$@")
 [ ${#targets[@]} -gt 0 ] || targets=(parse_fuzzer round_trip_fuzzer carry_over_fuzzer)
+# The YAML test suite's data, as the tests find it: YAML_TEST_SUITE_DIR, else beside the repository.
 suite=${YAML_TEST_SUITE_DIR:-}
-for candidate in ../shared/yaml-test-suite /work/shared/yaml-test-suite; do
-    [ -n "$suite" ] || { [ -d "$candidate" ] && suite=$candidate; }
-done
+if [ -z "$suite" ] && [ -d ../shared/yaml-test-suite ]; then suite=../shared/yaml-test-suite; fi
 
 bash scripts/install_packages.sh cmake ninja-build clang libclang-rt-14-dev
 cmake --preset fuzz >/dev/null

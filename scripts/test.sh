@@ -5,7 +5,8 @@
 # tests; judges what the tool writes and loads with the server's kind of YAML reader; then runs each
 # fuzz target briefly, judges what the tool writes from the carry-over fuzzer's inputs the same way,
 # and compares the YAML layer with a second parser on the machine's YAML files and on the fuzz
-# corpus. Fails when any of it fails.
+# corpus; last, checks the code's format and runs clang-tidy (scripts/check_style.sh). Fails when
+# any of it fails.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -36,3 +37,6 @@ python3 scripts/referee.py build/release/yaml-events
 # The fuzz corpus differs from run to run: a difference no one has looked at yet is listed, not failed.
 python3 scripts/referee.py build/release/yaml-events --report build/fuzz-corpus/yaml build/fuzz-corpus/parse_fuzzer \
     build/fuzz-corpus/round_trip_fuzzer
+
+echo "== style: clang-format and clang-tidy"
+bash scripts/check_style.sh

@@ -82,7 +82,7 @@ std::string CarriedText::write_alias(NodeId alias) {
         int& open;
         ~Close() { --open; }
     } close{copies_open_};
-    const std::string copy = yaml::flow_text(
+    std::string copy = yaml::flow_text(
         source_, target,
         [this, target](NodeId inner) -> std::string {
             // An anchor the copy holds stays an alias; one outside it is copied in turn, the first time.

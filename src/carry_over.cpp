@@ -7,7 +7,6 @@
 #include "file_io.h"
 #include "yaml/input_text.h"
 
-using yaml::MappingEntry;
 using yaml::NodeId;
 using yaml::NodeKind;
 

@@ -19,7 +19,6 @@ namespace fs = std::filesystem;
 using yaml::MappingEntry;
 using yaml::NodeId;
 using yaml::NodeKind;
-using yaml::NodeStyle;
 using yaml::Tree;
 
 std::string line_of(const Tree& tree, std::uint32_t offset) {

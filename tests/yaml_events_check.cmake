@@ -1,5 +1,5 @@
-# Runs yaml-events on one valid suite case and on a broken file: the events must match, the broken
-# file must give "line:column: message" and status 1.
+# Runs yaml-events on a file holding each kind of node and on a broken file: the events must match
+# tests/yaml_events/test.event, the broken file must give "line:column: message" and status 1.
 execute_process(COMMAND ${YAML_EVENTS} ${CASE_DIR}/in.yaml OUTPUT_VARIABLE events RESULT_VARIABLE status)
 file(READ ${CASE_DIR}/test.event expected)
 if(NOT status EQUAL 0 OR NOT events STREQUAL expected)

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -32,23 +34,74 @@ std::string read_file(const fs::path& path) {
     return bytes.str();
 }
 
-std::vector<SuiteCase> find_cases() {
+// The suite's cases as its data branch publishes them: the folders that hold in.yaml, at the top or
+// one level down for numbered sub-cases. The data also lists every case again under name/ and
+// tags/, as symlinks; those lists are left out, and a folder reached twice through a link is read
+// once. `absent` says why there are no cases, and how to get them.
+struct SuiteCases {
     std::vector<SuiteCase> cases;
-    const fs::path root = YAML_TEST_SUITE_DIR;
-    for (const auto& entry : fs::directory_iterator(root)) {
-        if (!entry.is_directory()) continue;
-        if (fs::exists(entry.path() / "in.yaml")) {
-            cases.push_back({entry.path().filename().string(), entry.path()});
-            continue;
+    std::string absent;
+};
+
+const SuiteCases& suite_cases() {
+    static const SuiteCases found = [] {
+        SuiteCases result;
+        const fs::path root = YAML_TEST_SUITE_DIR;
+        const std::string how_to_get =
+            "clone its data beside the repository (git clone -b data https://github.com/yaml/yaml-test-suite "
+            "../shared/yaml-test-suite), or configure with -DYAML_TEST_SUITE_DIR=<folder>";
+        std::error_code error;
+        if (root.empty() || !fs::is_directory(root, error)) {
+            result.absent = "the YAML test suite was not found: " + how_to_get;
+            return result;
         }
-        for (const auto& sub : fs::directory_iterator(entry.path())) {
-            if (sub.is_directory() && fs::exists(sub.path() / "in.yaml")) {
-                cases.push_back({entry.path().filename().string() + "/" + sub.path().filename().string(), sub.path()});
+        struct Found {
+            SuiteCase c;
+            bool through_link;
+        };
+        std::vector<Found> candidates;
+        for (const auto& entry : fs::directory_iterator(root, error)) {
+            const std::string name = entry.path().filename().string();
+            if (name == "name" || name == "tags" || name.starts_with('.') || !entry.is_directory(error)) continue;
+            if (fs::exists(entry.path() / "in.yaml", error)) {
+                candidates.push_back({{name, entry.path()}, entry.is_symlink(error)});
+                continue;
+            }
+            for (const auto& sub : fs::directory_iterator(entry.path(), error)) {
+                if (sub.is_directory(error) && fs::exists(sub.path() / "in.yaml", error)) {
+                    candidates.push_back({{name + "/" + sub.path().filename().string(), sub.path()},
+                                          entry.is_symlink(error) || sub.is_symlink(error)});
+                }
             }
         }
+        // The folder itself before any link to it, so that a case keeps its own id.
+        std::stable_sort(candidates.begin(), candidates.end(),
+                         [](const Found& a, const Found& b) { return !a.through_link && b.through_link; });
+        std::set<fs::path> folders_read;
+        for (const Found& candidate : candidates) {
+            if (folders_read.insert(fs::weakly_canonical(candidate.c.folder, error)).second) {
+                result.cases.push_back(candidate.c);
+            }
+        }
+        std::sort(result.cases.begin(), result.cases.end(),
+                  [](const SuiteCase& a, const SuiteCase& b) { return a.id < b.id; });
+        if (result.cases.empty()) {
+            result.absent = fs::is_directory(root / "src", error)
+                                ? root.string() + " holds the YAML test suite's source, not its data: " + how_to_get
+                                : "no case (a folder holding in.yaml) in " + root.string() + ": " + how_to_get;
+        }
+        return result;
+    }();
+    return found;
+}
+
+// A case's id as a test name: GoogleTest takes letters, digits and '_' only.
+std::string test_name(const std::string& id) {
+    std::string name = id;
+    for (char& c : name) {
+        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
     }
-    std::sort(cases.begin(), cases.end(), [](const SuiteCase& a, const SuiteCase& b) { return a.id < b.id; });
-    return cases;
+    return name;
 }
 
 // "ID  reason" per line; '#' starts a comment line.
@@ -100,15 +153,14 @@ TEST_P(YamlSuite, ReadsCaseAsTheSuiteDoes) {
     EXPECT_EQ(fault, "") << "case " << c.id << " (" << read_file(c.folder / "===") << ")";
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, YamlSuite, testing::ValuesIn(find_cases()),
-                         [](const testing::TestParamInfo<SuiteCase>& info) {
-                             std::string name = info.param.id;
-                             std::replace(name.begin(), name.end(), '/', '_');
-                             return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Cases, YamlSuite, testing::ValuesIn(suite_cases().cases),
+                         [](const testing::TestParamInfo<SuiteCase>& info) { return test_name(info.param.id); });
+// Without the suite there are no cases; the test below says so, and how to get them.
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(YamlSuite);
 
 TEST(YamlSuiteList, EveryKnownFailureNamesACase) {
-    const auto cases = find_cases();
+    if (!suite_cases().absent.empty()) GTEST_SKIP() << suite_cases().absent;
+    const auto& cases = suite_cases().cases;
     ASSERT_GT(cases.size(), 300u) << "the suite at " << YAML_TEST_SUITE_DIR << " looks incomplete";
     for (const auto& known : known_failures()) {
         const std::string& id = known.first;

@@ -80,7 +80,7 @@ std::uint64_t tree_digest(const std::string& bytes, const yaml::ParseOptions& op
 
 }  // namespace
 
-int main(int argc, char**) {
+int main(int argc, char** /*argv*/) {
     if (argc != 1) {
         std::cerr << "usage: tree-digest < FILE-NAMES\n";
         return 2;

@@ -334,6 +334,7 @@ struct FlowWriters {
     const TagWriter& write_tag;
 };
 
+// NOLINTNEXTLINE(misc-no-recursion): a call for each level of nesting, stopped past 1000 levels
 void write_flow(const Tree& tree, NodeId node, const FlowWriters& writers, bool in_sequence, std::size_t depth,
                 std::string& out) {
     if (depth > 1000) throw EditError("the value nests too deeply to be written in flow form");

@@ -676,6 +676,7 @@ void Scanner::fetch_flow_scalar(NodeStyle style) {
     last_token_json_like_ = flow_level_ > 0;
 }
 
+// NOLINTNEXTLINE(misc-no-recursion): at most once again, through fetch_key_and_value, for the value after a key
 void Scanner::fetch_plain_scalar() {
     const bool may_be_key = simple_key_allowed_;
     save_simple_key();
@@ -699,6 +700,7 @@ bool Scanner::takes_value_on_its_line() const {
 
 // The tokens that a plain scalar and the `:` after it on its line give, without the scalar waiting
 // in the queue for the `:` to make it a key: the `:` is fetched at once, as the next fetch would.
+// NOLINTNEXTLINE(misc-no-recursion): the value after the key is no key (fetch_value refuses a second `:` on the line)
 void Scanner::fetch_key_and_value(Token scalar) {
     push_token(std::move(scalar));
     last_token_json_like_ = false;
@@ -821,7 +823,6 @@ bool Scanner::scan_block_scalar(Token& token) {
         } else if (leading_break) {
             out.push_back('\n');
         }
-        leading_break = false;
         out += trailing_breaks;
         trailing_breaks.clear();
         leading_blank = is_blank(current());
@@ -1077,7 +1078,6 @@ bool Scanner::scan_plain_scalar(Token& token) {
         if (decoded) out.append(text_.substr(chunk_begin, pos_ - chunk_begin));
         end = pos_;
         pending_breaks = 0;
-        has_blanks = false;
         if (!is_blank(current()) && current() != '\n') break;
         if (flow_level_ == 0 && current() == '\n' && next_line_ends_plain_scalar(min_indent)) {
             advance_line_break();

@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Checks the C++ code's style and faults: clang-format (.clang-format) on the sources of src/,
+# tests/, tools/, bench/ and fuzz/, then clang-tidy (.clang-tidy) on every file of the Linux build,
+# using the release preset's compile_commands.json. Fails on the first file clang-format would
+# change and on any clang-tidy warning. Usage: check_style.sh [format|tidy] (both by default).
+# To format the code as the check wants it:
+#     git ls-files 'src/*.cpp' 'src/*.h' 'tests/*.cpp' 'tests/*.h' 'tools/*.cpp' 'tools/*.h' \
+#         'bench/*.cpp' 'bench/*.h' 'fuzz/*.cpp' 'fuzz/*.h' | xargs clang-format -i
+set -euo pipefail
+cd "$(dirname "$0")/.."
+what=${1:-all}
+
+bash scripts/install_packages.sh clang-format clang-tidy cmake ninja-build g++ libgtest-dev libbenchmark-dev
+
+if [ "$what" = all ] || [ "$what" = format ]; then
+    echo "== format: clang-format $(clang-format --version | grep -oE '[0-9]+\.[0-9.]+' | head -1)"
+    git ls-files 'src/*.cpp' 'src/*.h' 'tests/*.cpp' 'tests/*.h' 'tools/*.cpp' 'tools/*.h' \
+        'bench/*.cpp' 'bench/*.h' 'fuzz/*.cpp' 'fuzz/*.h' | xargs clang-format --dry-run --Werror
+fi
+
+if [ "$what" = all ] || [ "$what" = tidy ]; then
+    echo "== tidy: clang-tidy $(clang-tidy --version | grep -oE '[0-9]+\.[0-9.]+' | head -1) on the release build's files"
+    cmake --preset release >/dev/null
+    # The build's flags are g++'s; clang-tidy reads them as clang would, so a warning option that
+    # only g++ knows is let pass.
+    run-clang-tidy -quiet -j "$(nproc)" -p build/release -extra-arg=-Wno-unknown-warning-option \
+        "$PWD/(src|tests|tools|bench)/" 2>&1 | sed -E 's/\x1b\[[0-9;]*m//g; /^(clang-tidy|[0-9]+ warnings? generated|Suppressed|Use -header-filter)/d'
+fi
