@@ -280,6 +280,10 @@ void print_load_failure(const fs::path& file_name, const std::string& descriptio
 
 std::optional<ConfigDocument> read_config_document(std::string bytes, std::string& failure) {
     failure.clear();
+    if (std::optional<std::string> too_long = yaml::text_size_failure(bytes.size())) {
+        failure = std::move(*too_long);
+        return std::nullopt;
+    }
     ConfigDocument document;
     yaml::ParseOptions options;
     options.first_document_only = true;
@@ -304,7 +308,13 @@ std::optional<ConfigDocument> read_config_document(std::string bytes, std::strin
 std::optional<ConfigDocument> load_yaml_file(const fs::path& file_name) {
     std::string bytes;
     std::string failure;
-    if (const std::optional<std::string> read_failure = read_file_bytes(file_name, bytes)) {
+    // A file too large to read is refused before it is read into memory; a file that cannot be
+    // told its size is left to the reading, which says why.
+    std::error_code unknown_size;
+    const std::uintmax_t size = fs::file_size(file_name, unknown_size);
+    if (std::optional<std::string> too_long = unknown_size ? std::nullopt : yaml::text_size_failure(size)) {
+        failure = std::move(*too_long);
+    } else if (const std::optional<std::string> read_failure = read_file_bytes(file_name, bytes)) {
         failure = *read_failure;
     } else if (std::optional<ConfigDocument> document = read_config_document(std::move(bytes), failure)) {
         return document;
@@ -582,6 +592,9 @@ std::string text_to_write(const ConfigDocument& data, Tree room) {
     // them; at the end of a file that had none, they get one.
     if (!original.empty() && original.back() != '\n' && !text.empty() && text.back() == '\n') text.push_back('\n');
     if (!text.empty() && text.back() != '\n') text.push_back('\n');
+    if (const std::optional<std::string> too_long = yaml::text_size_failure(text.size())) {
+        throw DocumentError("the text to be written is too long (" + *too_long + "); nothing was written");
+    }
     if (const std::string difference = difference_from_expected(text, data, std::move(room)); !difference.empty()) {
         throw WriteCheckError("the text to be written does not read back as the changed configuration (" + difference +
                               "); nothing was written");

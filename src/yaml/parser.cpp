@@ -333,6 +333,11 @@ void Parser::parse_node(bool block, bool indentless_sequence) {
             properties.end = token.end;
             const Token& tag = take();
             if (!resolve_tag(tag, resolved_tag_)) return;
+            // Each tag is kept written out in full, and %TAG prefixes can make that far longer than
+            // the text: past what offsets can name, stop rather than let them wrap.
+            if (tree_.arena.size() + resolved_tag_.size() > longest_text - tree_.text.size()) {
+                return fail_at(tag.begin, "the tags written out in full would take 4 GiB or more");
+            }
         }
     }
     const Token& token = peek();
@@ -812,10 +817,12 @@ std::optional<Error> parse_into(std::string text, Tree& tree, const ParseOptions
 }  // namespace
 
 std::optional<Error> parse_text(std::string text, Tree& tree, const ParseOptions& options) {
+    if (auto failure = text_size_failure(text.size())) return Error{1, 1, std::move(*failure)};
     return parse_into(std::move(text), tree, options, {});
 }
 
 std::optional<Error> parse_bytes(std::string bytes, Tree& tree, const ParseOptions& options) {
+    if (auto failure = text_size_failure(bytes.size())) return Error{1, 1, std::move(*failure)};
     std::vector<QuotedOnlyCharacter> quoted_only;
     if (auto error = read_input_text(bytes, &quoted_only)) return error;
     return parse_into(std::move(bytes), tree, options, std::move(quoted_only));
