@@ -189,19 +189,27 @@ std::optional<yaml::Error> find_duplicate_key(const Tree& tree) {
     DataNumbers numbers;
     std::optional<yaml::Error> failure;
     static constexpr std::string_view collection_type = "a collection";  // no tag: tags start with `!` or a scheme
-    auto key_of = [&](NodeId key) -> Key {
+    auto scalar_key = [&](NodeId scalar, NodeId key) -> Key {
+        if (const auto view = yaml::scalar_meaning_view(tree, scalar, yaml::Schema::yaml_1_1)) return {*view, key};
+        const yaml::ScalarMeaning& meaning = worked_out.emplace_back(yaml::scalar_meaning(tree, scalar, yaml::Schema::yaml_1_1));
+        return {{meaning.type, meaning.value}, key};
+    };
+    // Apart from the scalar keys of nearly every mapping, which take the shortest way.
+    auto alias_or_collection_key = [&](NodeId key) -> Key {
         const NodeId resolved = resolve_alias(tree, key);
-        if (tree.node(resolved).kind != NodeKind::scalar) {
-            const auto number = data_number(tree, resolved, numbers);
-            if (const auto* error = std::get_if<yaml::Error>(&number)) {
-                if (!failure) failure = *error;
-                return {{collection_type, ""}, key};
-            }
-            const yaml::ScalarMeaning& meaning = worked_out.emplace_back(std::string(collection_type), std::to_string(std::get<std::uint32_t>(number)));
-            return {{collection_type, meaning.value}, key};
+        if (tree.node(resolved).kind == NodeKind::scalar) return scalar_key(resolved, key);
+        const auto number = data_number(tree, resolved, numbers);
+        if (const auto* error = std::get_if<yaml::Error>(&number)) {
+            if (!failure) failure = *error;
+            return {{collection_type, ""}, key};
         }
-        if (const auto view = yaml::scalar_meaning_view(tree, resolved, yaml::Schema::yaml_1_1)) return {*view, key};
-        const yaml::ScalarMeaning& meaning = worked_out.emplace_back(yaml::scalar_meaning(tree, resolved, yaml::Schema::yaml_1_1));
+        const yaml::ScalarMeaning& meaning = worked_out.emplace_back(std::string(collection_type), std::to_string(std::get<std::uint32_t>(number)));
+        return {{collection_type, meaning.value}, key};
+    };
+    auto key_of = [&](NodeId key) -> Key {
+        if (tree.node(key).kind != NodeKind::scalar) return alias_or_collection_key(key);
+        if (const auto view = yaml::scalar_meaning_view(tree, key, yaml::Schema::yaml_1_1)) return {*view, key};
+        const yaml::ScalarMeaning& meaning = worked_out.emplace_back(yaml::scalar_meaning(tree, key, yaml::Schema::yaml_1_1));
         return {{meaning.type, meaning.value}, key};
     };
     auto list_keys = [&](NodeId mapping) {

@@ -110,7 +110,10 @@ private:
         return token;
     }
 
+    // The tag's full name, into `resolved`, as the arena can keep it; false, the error set, where not.
     bool resolve_tag(const Token& token, std::string& resolved);
+    // The tag's full name through its handle.
+    bool expand_tag(const Token& token, std::string& resolved);
     void process_directives();
 
     Tree& tree_;
@@ -333,11 +336,6 @@ void Parser::parse_node(bool block, bool indentless_sequence) {
             properties.end = token.end;
             const Token& tag = take();
             if (!resolve_tag(tag, resolved_tag_)) return;
-            // Each tag is kept written out in full, and %TAG prefixes can make that far longer than
-            // the text: past what offsets can name, stop rather than let them wrap.
-            if (tree_.arena.size() + resolved_tag_.size() > longest_text - tree_.text.size()) {
-                return fail_at(tag.begin, "the tags written out in full would take 4 GiB or more");
-            }
         }
     }
     const Token& token = peek();
@@ -628,6 +626,17 @@ void Parser::parse_flow_mapping_value(bool empty) {
 }
 
 bool Parser::resolve_tag(const Token& token, std::string& resolved) {
+    if (!expand_tag(token, resolved)) return false;
+    // Each tag is kept written out in full, and %TAG prefixes can make that far longer than the
+    // text: past what offsets can name, stop rather than let them wrap.
+    if (tree_.arena.size() + resolved.size() > longest_text - tree_.text.size()) {
+        fail_at(token.begin, "the tags written out in full would take 4 GiB or more");
+        return false;
+    }
+    return true;
+}
+
+bool Parser::expand_tag(const Token& token, std::string& resolved) {
     const std::string_view handle = scanner_.view(token.value);
     const std::string_view suffix = scanner_.view(token.suffix);
     if (handle.empty() || (handle == "!" && suffix.empty())) {  // verbatim, or the non-specific `!`
