@@ -203,7 +203,8 @@ std::optional<yaml::Error> find_duplicate_key(const Tree& tree) {
             if (!failure) failure = *error;
             return {{collection_type, ""}, key};
         }
-        const yaml::ScalarMeaning& meaning = worked_out.emplace_back(std::string(collection_type), std::to_string(std::get<std::uint32_t>(number)));
+        const yaml::ScalarMeaning& meaning =
+            worked_out.emplace_back(yaml::ScalarMeaning{collection_type, std::to_string(std::get<std::uint32_t>(number))});
         return {{collection_type, meaning.value}, key};
     };
     auto key_of = [&](NodeId key) -> Key {
