@@ -28,6 +28,8 @@ TEST(ConfigDocument, RefusesKeysTheServerReadsAsEqual) {
         {"1_000", "1000", "\"1000\"", true},
         {"1:30", "90", "\"90\"", true},
         {"1.0", "1.00", "\"1.00\"", true},
+        {"0.0", "-0.0", "", false},  // two doubles in Java
+        {"0", "-0", "\"-0\"", true},
         {"yes", "Yes", "\"Yes\"", true},
         {"yes", "on", "\"on\"", true},
         {"yes", "\"yes\"", "\"yes\"", false},

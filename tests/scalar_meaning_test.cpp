@@ -52,6 +52,8 @@ TEST(ScalarMeaning, UnderBothSchemas) {
         {"09", "int 9", "float 9"},
         {"1_0.5", "str 1_0.5", "float 10.5"},
         {".5", "float 0.5", "float 0.5"},
+        {"-0.0", "float -0", "float -0"},
+        {"+0.0", "float 0", "float 0"},
         {"-1.", "float -1", "float -1"},
         {"1e", "str 1e", "str 1e"},
         {"2.5E-3", "float 0.0025000000000000001", "float 0.0025000000000000001"},

@@ -85,9 +85,9 @@ std::string printed_double(double value) {
     return printed.data();
 }
 
+// -0.0 stays apart from 0.0: Java's doubles are two keys, as the server compares them.
 std::string float_value(std::string_view text) {
-    const double value = std::strtod(without_underscores(text).c_str(), nullptr);
-    return printed_double(value == 0 ? 0.0 : value);
+    return printed_double(std::strtod(without_underscores(text).c_str(), nullptr));
 }
 
 // Base 60 (`1:30` is 90), as YAML 1.1 reads integers and floats with colons.
