@@ -1,5 +1,6 @@
 // Configuration documents: a mapping with two equal keys is refused, the keys compared as the
-// server's YAML 1.1 reader resolves them, in small mappings and in large ones alike; the nodes a
+// server's YAML 1.1 reader resolves them (aliases as the nodes they name, collections as their
+// data), in small mappings and in large ones alike; the nodes a
 // destination takes from the source stay with it once the source is gone.
 #include <gtest/gtest.h>
 
@@ -16,44 +17,76 @@ TEST(ConfigDocument, RefusesKeysTheServerReadsAsEqual) {
     struct Case {
         const char* first;
         const char* second;
-        const char* second_value;  // as the message names the key
+        const char* second_name;  // as the message names the key
         bool equal;
     };
     const std::vector<Case> cases = {
-        {"a", "'a'", "a", true},
-        {"a", "\"a\"", "a", true},
-        {"10", "\"10\"", "10", false},
-        {"0x10", "16", "16", true},
-        {"1_000", "1000", "1000", true},
-        {"1:30", "90", "90", true},
-        {"1.0", "1.00", "1.00", true},
-        {"yes", "Yes", "Yes", true},
-        {"yes", "on", "on", true},
-        {"yes", "\"yes\"", "yes", false},
-        {"no", "false", "false", true},
-        {"~", "null", "null", true},
-        {"null", "'null'", "null", false},
-        {"!!str 10", "\"10\"", "10", true},
-        {"!!int 10", "10", "10", true},
-        {"! 10", "10", "10", true},
-        {"2026-12-16", "'2026-12-16'", "2026-12-16", false},
-        {"-a", "'-a'", "-a", true},
-        {"name", "names", "names", false},
+        {"a", "'a'", "\"a\"", true},
+        {"a", "\"a\"", "\"a\"", true},
+        {"10", "\"10\"", "\"10\"", false},
+        {"0x10", "16", "\"16\"", true},
+        {"1_000", "1000", "\"1000\"", true},
+        {"1:30", "90", "\"90\"", true},
+        {"1.0", "1.00", "\"1.00\"", true},
+        {"0.0", "-0.0", "", false},  // two doubles in Java
+        {"0", "-0", "\"-0\"", true},
+        {"yes", "Yes", "\"Yes\"", true},
+        {"yes", "on", "\"on\"", true},
+        {"yes", "\"yes\"", "\"yes\"", false},
+        {"no", "false", "\"false\"", true},
+        {"~", "null", "\"null\"", true},
+        {"null", "'null'", "\"null\"", false},
+        {"!!str 10", "\"10\"", "\"10\"", true},
+        {"!!int 10", "10", "\"10\"", true},
+        {"! 10", "10", "\"10\"", true},
+        {"2026-12-16", "'2026-12-16'", "\"2026-12-16\"", false},
+        {"-a", "'-a'", "\"-a\"", true},
+        {"name", "names", "\"names\"", false},
+        {"origins", "*k ", "\"origins\"", true},  // an alias key is the node it names
+        {"*k ", "'origins'", "\"origins\"", true},
+        {"[a]", "[a]", "[a]", true},  // collections are equal keys when they hold equal data
+        {"[a]", "['a']", "['a']", true},
+        {"[1]", "[0x1]", "[0x1]", true},
+        {"[yes]", "[true]", "[true]", true},
+        {"[~]", "[null]", "[null]", true},
+        {"[1]", "[1.0]", "", false},
+        {"[a]", "a", "", false},
+        {"[a]", "*s ", "*s", true},
+        {"[[a, [b]]]", "[[a, [b]]]", "[[a, [b]]]", true},
+        {"{a: 1, b: 2}", "{b: 2, a: 1}", "{b: 2, a: 1}", true},  // a mapping's keys in any order
+        {"[{a: 1, b: 2}]", "[{b: 2, a: 1}]", "[{b: 2, a: 1}]", true},
+        {"{a: 1}", "{<<: {a: 1}}", "{<<: {a: 1}}", true},
+        {"{a: 1}", "{a: 2}", "", false},
+        {"[]", "{}", "", false},
+        {"!!set {a, b}", "!!set {b, a}", "!!set {b, a}", true},
+        {"!!set {a}", "{a: }", "", false},
+        {"!!omap [a: 1, b: 2]", "{b: 2, a: 1}", "{b: 2, a: 1}", true},
+        {"!!pairs [a: 1]", "!!pairs [a: 1]", "", false},  // lists of arrays, which Java compares by identity
     };
     for (const Case& c : cases) {
         for (const std::size_t others : {0, 20}) {
-            std::string text = "m:\n  " + std::string(c.first) + ": 1\n";
+            std::string text = "anchors: [&k origins, &s [a]]\nm:\n  " + std::string(c.first) + ": 1\n";
             for (std::size_t i = 0; i < others; ++i) text += "  k" + std::to_string(i) + ": x\n";
             text += "  " + std::string(c.second) + ": 2\n";
             std::string failure;
             const bool loaded = read_config_document(text, failure).has_value();
             EXPECT_EQ(loaded, !c.equal) << text;
             if (c.equal) {
-                EXPECT_EQ(failure, "line " + std::to_string(3 + others) + ", column 3: the key \"" + c.second_value +
-                                       "\" appears twice in one mapping (first at line 2)")
+                EXPECT_EQ(failure, "line " + std::to_string(4 + others) + ", column 3: the key " + c.second_name +
+                                       " appears twice in one mapping (first at line 3)")
                     << text;
             }
         }
+    }
+}
+
+// A key that holds an alias of itself, or of the mapping it is a key of, could not be compared:
+// the server's reader refuses it, and so does the tool.
+TEST(ConfigDocument, RefusesAKeyThatHoldsItself) {
+    for (const char* text : {"&a [*a]: 1\n", "&m {x: 1, [*m]: 2}\n", "a: &a [b, {c: *a}]\nd:\n  ? [*a]\n  : 1\n"}) {
+        std::string failure;
+        EXPECT_FALSE(read_config_document(text, failure).has_value()) << text;
+        EXPECT_NE(failure.find("the key would contain itself"), std::string::npos) << text << failure;
     }
 }
 

@@ -1,6 +1,7 @@
 // Positions the edits rely on, input text handling, and errors, where the suite says little.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -143,6 +144,18 @@ TEST(InputText, LineBreaksAndByteOrderMark) {
         std::string text = c.bytes;
         EXPECT_FALSE(yaml::read_input_text(text));
         EXPECT_EQ(text, c.text);
+    }
+}
+
+// Offsets are 32 bits wide: a text of 4 GiB or more is refused by its size, before anything of it
+// is read, rather than indexed with offsets that wrap.
+TEST(InputText, SizesOffsetsCanName) {
+    const std::uint64_t four_gib = std::uint64_t{1} << 32;
+    for (const std::uint64_t size : {std::uint64_t{0}, std::uint64_t{20'000'000}, yaml::longest_text}) {
+        EXPECT_FALSE(yaml::text_size_failure(size)) << size;
+    }
+    for (const std::uint64_t size : {yaml::longest_text + 1, four_gib, four_gib + 1, std::uint64_t{5} * four_gib}) {
+        EXPECT_EQ(yaml::text_size_failure(size), "it holds " + std::to_string(size) + " bytes: a text of 4 GiB or more cannot be read");
     }
 }
 

@@ -12,6 +12,11 @@ std::string describe(const Error& error) {
            error.message;
 }
 
+std::optional<std::string> text_size_failure(std::uint64_t size) {
+    if (size <= longest_text) return std::nullopt;
+    return "it holds " + std::to_string(size) + " bytes: a text of 4 GiB or more cannot be read";
+}
+
 namespace {
 
 bool is_continuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }

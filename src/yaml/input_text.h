@@ -37,6 +37,13 @@ struct QuotedOnlyCharacter {
 // "U+0086", as messages name a character.
 std::string code_point_name(std::uint32_t code_point);
 
+// Offsets into a text, and into the tree's arena beside it, are 32 bits wide: a text of 4 GiB or
+// more cannot be read.
+inline constexpr std::uint64_t longest_text = 0xFFFFFFFFu - 1;  // the largest offset is kept free, as a mark
+
+// Why a text or its bytes of `size` bytes cannot be read; nothing when they can.
+std::optional<std::string> text_size_failure(std::uint64_t size);
+
 // Checks that `bytes` are UTF-8 holding only characters a YAML stream may hold, drops one leading
 // byte-order mark and turns CR LF and lone CR into LF, in place: on success `bytes` holds the text.
 // Characters allowed only inside quoted scalars are errors, unless `quoted_only` is given: then

@@ -110,7 +110,10 @@ private:
         return token;
     }
 
+    // The tag's full name, into `resolved`, as the arena can keep it; false, the error set, where not.
     bool resolve_tag(const Token& token, std::string& resolved);
+    // The tag's full name through its handle.
+    bool expand_tag(const Token& token, std::string& resolved);
     void process_directives();
 
     Tree& tree_;
@@ -623,6 +626,17 @@ void Parser::parse_flow_mapping_value(bool empty) {
 }
 
 bool Parser::resolve_tag(const Token& token, std::string& resolved) {
+    if (!expand_tag(token, resolved)) return false;
+    // Each tag is kept written out in full, and %TAG prefixes can make that far longer than the
+    // text: past what offsets can name, stop rather than let them wrap.
+    if (tree_.arena.size() + resolved.size() > longest_text - tree_.text.size()) {
+        fail_at(token.begin, "the tags written out in full would take 4 GiB or more");
+        return false;
+    }
+    return true;
+}
+
+bool Parser::expand_tag(const Token& token, std::string& resolved) {
     const std::string_view handle = scanner_.view(token.value);
     const std::string_view suffix = scanner_.view(token.suffix);
     if (handle.empty() || (handle == "!" && suffix.empty())) {  // verbatim, or the non-specific `!`
@@ -790,10 +804,12 @@ std::optional<Error> parse_into(std::string text, Tree& tree, const ParseOptions
 }  // namespace
 
 std::optional<Error> parse_text(std::string text, Tree& tree, const ParseOptions& options) {
+    if (auto failure = text_size_failure(text.size())) return Error{1, 1, std::move(*failure)};
     return parse_into(std::move(text), tree, options, {});
 }
 
 std::optional<Error> parse_bytes(std::string bytes, Tree& tree, const ParseOptions& options) {
+    if (auto failure = text_size_failure(bytes.size())) return Error{1, 1, std::move(*failure)};
     std::vector<QuotedOnlyCharacter> quoted_only;
     if (auto error = read_input_text(bytes, &quoted_only)) return error;
     return parse_into(std::move(bytes), tree, options, std::move(quoted_only));

@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
-#include <regex>
 #include <string_view>
 
 namespace yaml {
@@ -86,9 +85,9 @@ std::string printed_double(double value) {
     return printed.data();
 }
 
+// -0.0 stays apart from 0.0: Java's doubles are two keys, as the server compares them.
 std::string float_value(std::string_view text) {
-    const double value = std::strtod(without_underscores(text).c_str(), nullptr);
-    return printed_double(value == 0 ? 0.0 : value);
+    return printed_double(std::strtod(without_underscores(text).c_str(), nullptr));
 }
 
 // Base 60 (`1:30` is 90), as YAML 1.1 reads integers and floats with colons.
@@ -146,39 +145,165 @@ std::optional<ScalarMeaningView> words_and_plain_strings(std::string_view text, 
     return std::nullopt;
 }
 
+// Steps over the start of a text, for the grammars below: each takes what it names from the front
+// of `text` and says whether it was there.
+bool take(std::string_view& text, char c) {
+    if (text.empty() || text.front() != c) return false;
+    text.remove_prefix(1);
+    return true;
+}
+
+bool take(std::string_view& text, std::string_view prefix) {
+    if (!text.starts_with(prefix)) return false;
+    text.remove_prefix(prefix.size());
+    return true;
+}
+
+bool take_sign(std::string_view& text) { return take(text, '-') || take(text, '+'); }
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_digit_or_underscore(char c) { return is_digit(c) || c == '_'; }
+bool is_octal_digit(char c) { return c >= '0' && c <= '7'; }
+bool is_binary_digit(char c) { return c == '0' || c == '1'; }
+bool is_hexadecimal_digit(char c) { return is_digit(c) || ((c | 0x20) >= 'a' && (c | 0x20) <= 'f'); }
+bool is_blank(char c) { return c == ' ' || c == '\t'; }
+
+// The longest run of characters that `is_part` takes, taken; gives its length.
+std::size_t take_run(std::string_view& text, bool (*is_part)(char)) {
+    std::size_t length = 0;
+    while (length < text.size() && is_part(text[length])) ++length;
+    text.remove_prefix(length);
+    return length;
+}
+
+bool take_digits(std::string_view& text, std::size_t fewest, std::size_t most) {
+    const std::size_t length = take_run(text, is_digit);
+    return length >= fewest && length <= most;
+}
+
+// Whether `text` is digits and underscores, with one digit at least.
+bool is_digits_and_underscores(std::string_view text, bool (*is_digit_of_base)(char)) {
+    bool has_digit = false;
+    for (const char c : text) {
+        if (is_digit_of_base(c)) {
+            has_digit = true;
+        } else if (c != '_') {
+            return false;
+        }
+    }
+    return has_digit;
+}
+
+// The grammars of numbers and dates, as the readers' resolvers write them as regular expressions,
+// each read in one pass: every part of a grammar ends where the next character is one the part
+// cannot take, so there is only ever one way through a text, and nothing to go back to.
+
+// [-+]?[0-9]+
+bool is_core_decimal(std::string_view text) {
+    take_sign(text);
+    return take_run(text, is_digit) > 0 && text.empty();
+}
+
+// 0o[0-7]+ and 0x[0-9a-fA-F]+
+bool is_core_prefixed(std::string_view text, std::string_view prefix, bool (*is_digit_of_base)(char)) {
+    return take(text, prefix) && take_run(text, is_digit_of_base) > 0 && text.empty();
+}
+
+// [-+]?(\.[0-9]+|M+(\.M*)?)([eE][-+]?[0-9]+)? where M is a digit, or in YAML 1.1 a digit or `_`.
+bool is_float(std::string_view text, bool (*is_mantissa_digit)(char)) {
+    take_sign(text);
+    if (take(text, '.')) {
+        if (take_run(text, is_digit) == 0) return false;
+    } else {
+        if (take_run(text, is_mantissa_digit) == 0) return false;
+        if (take(text, '.')) take_run(text, is_mantissa_digit);
+    }
+    if (take(text, 'e') || take(text, 'E')) {
+        take_sign(text);
+        if (take_run(text, is_digit) == 0) return false;
+    }
+    return text.empty();
+}
+
+// [-+]?0b_*[01][01_]*, [-+]?0_*[0-7][0-7_]* and [-+]?0x_*[0-9a-fA-F][0-9a-fA-F_]*
+bool is_yaml_1_1_prefixed(std::string_view text, std::string_view prefix, bool (*is_digit_of_base)(char)) {
+    take_sign(text);
+    return take(text, prefix) && is_digits_and_underscores(text, is_digit_of_base);
+}
+
+// [-+]?(0|[1-9][0-9_]*)
+bool is_yaml_1_1_decimal(std::string_view text) {
+    take_sign(text);
+    if (take(text, '0')) return text.empty();
+    if (text.empty() || !is_digit(text.front())) return false;
+    take_run(text, is_digit_or_underscore);
+    return text.empty();
+}
+
+// (:[0-5]?[0-9])+
+bool take_base_60_digits(std::string_view& text) {
+    bool taken = false;
+    while (take(text, ':')) {
+        const std::string_view digits = text;
+        const std::size_t length = take_run(text, is_digit);
+        if (length == 0 || length > 2 || (length == 2 && digits.front() > '5')) return false;
+        taken = true;
+    }
+    return taken;
+}
+
+// [-+]?[1-9][0-9_]*(:[0-5]?[0-9])+ and, for a float, [-+]?[0-9][0-9_]*(:[0-5]?[0-9])+\.[0-9_]*
+bool is_sexagesimal(std::string_view text, bool is_float) {
+    take_sign(text);
+    if (text.empty() || !is_digit(text.front()) || (!is_float && text.front() == '0')) return false;
+    take_run(text, is_digit_or_underscore);
+    if (!take_base_60_digits(text)) return false;
+    if (is_float) {
+        if (!take(text, '.')) return false;
+        take_run(text, is_digit_or_underscore);
+    }
+    return text.empty();
+}
+
+// [0-9]{4}-[0-9]{2}-[0-9]{2}
+// | [0-9]{4}-[0-9]{1,2}-[0-9]{1,2}([Tt]|[ \t]+)[0-9]{1,2}:[0-9]{2}:[0-9]{2}(\.[0-9]*)?
+//   ([ \t]*(Z|[-+][0-9]{1,2}(:[0-9]{2})?))?
+bool is_timestamp(std::string_view text) {
+    if (!take_digits(text, 4, 4) || !take(text, '-')) return false;
+    const std::size_t month = take_run(text, is_digit);
+    if (!take(text, '-')) return false;
+    const std::size_t day = take_run(text, is_digit);
+    if (text.empty()) return month == 2 && day == 2;
+    if (month < 1 || month > 2 || day < 1 || day > 2) return false;
+    if (!take(text, 'T') && !take(text, 't') && take_run(text, is_blank) == 0) return false;
+    if (!take_digits(text, 1, 2) || !take(text, ':') || !take_digits(text, 2, 2) || !take(text, ':') || !take_digits(text, 2, 2)) {
+        return false;
+    }
+    if (take(text, '.')) take_run(text, is_digit);
+    const std::size_t blanks = take_run(text, is_blank);
+    if (text.empty()) return blanks == 0;
+    if (take(text, 'Z')) return text.empty();
+    if (!take_sign(text) || !take_digits(text, 1, 2)) return false;
+    if (take(text, ':') && !take_digits(text, 2, 2)) return false;
+    return text.empty();
+}
+
 // Plain text that may be a number, under the core schema.
 ScalarMeaning core_schema_number(std::string_view text) {
     const char first = text.front();
-    static const std::regex decimal("[-+]?[0-9]+");
-    static const std::regex octal("0o[0-7]+");
-    static const std::regex hexadecimal("0x[0-9a-fA-F]+");
-    static const std::regex number("[-+]?(\\.[0-9]+|[0-9]+(\\.[0-9]*)?)([eE][-+]?[0-9]+)?");
-    const std::string owned(text);
-    if (std::regex_match(owned, decimal)) {
-        const bool negative = first == '-';
-        return meaning(int_tag, integer_value(negative, text.substr(first == '-' || first == '+' ? 1 : 0), 10));
+    if (is_core_decimal(text)) {
+        return meaning(int_tag, integer_value(first == '-', text.substr(first == '-' || first == '+' ? 1 : 0), 10));
     }
-    if (std::regex_match(owned, octal)) return meaning(int_tag, integer_value(false, text.substr(2), 8));
-    if (std::regex_match(owned, hexadecimal)) return meaning(int_tag, integer_value(false, text.substr(2), 16));
-    if (std::regex_match(owned, number)) return meaning(float_tag, float_value(text));
-    return meaning(str_tag, owned);
+    if (is_core_prefixed(text, "0o", is_octal_digit)) return meaning(int_tag, integer_value(false, text.substr(2), 8));
+    if (is_core_prefixed(text, "0x", is_hexadecimal_digit)) return meaning(int_tag, integer_value(false, text.substr(2), 16));
+    if (is_float(text, is_digit)) return meaning(float_tag, float_value(text));
+    return meaning(str_tag, std::string(text));
 }
 
 // Plain text that may be a number or a date, under the types of YAML 1.1 as the Java reader
-// resolves them.
+// resolves them, in the order it tries them.
 ScalarMeaning yaml_1_1_number(std::string_view text) {
     const char first = text.front();
-    static const std::regex binary("[-+]?0b_*[01][01_]*");
-    static const std::regex octal("[-+]?0_*[0-7][0-7_]*");
-    static const std::regex decimal("[-+]?(0|[1-9][0-9_]*)");
-    static const std::regex hexadecimal("[-+]?0x_*[0-9a-fA-F][0-9a-fA-F_]*");
-    static const std::regex sexagesimal_integer("[-+]?[1-9][0-9_]*(:[0-5]?[0-9])+");
-    static const std::regex number("[-+]?(\\.[0-9]+|[0-9_]+(\\.[0-9_]*)?)([eE][-+]?[0-9]+)?");
-    static const std::regex sexagesimal_float("[-+]?[0-9][0-9_]*(:[0-5]?[0-9])+\\.[0-9_]*");
-    static const std::regex timestamp(
-        "[0-9]{4}-[0-9]{2}-[0-9]{2}|[0-9]{4}-[0-9]{1,2}-[0-9]{1,2}([Tt]|[ \\t]+)[0-9]{1,2}:[0-9]{2}:[0-9]{2}(\\.[0-9]*)?"
-        "([ \\t]*(Z|[-+][0-9]{1,2}(:[0-9]{2})?))?");
-    const std::string owned(text);
     const bool negative = first == '-';
     const std::string_view unsigned_text = text.substr(first == '-' || first == '+' ? 1 : 0);
     auto digits_after = [&](std::size_t prefix) {
@@ -186,15 +311,15 @@ ScalarMeaning yaml_1_1_number(std::string_view text) {
         while (!digits.empty() && digits.front() == '_') digits.remove_prefix(1);
         return digits;
     };
-    if (std::regex_match(owned, binary)) return meaning(int_tag, integer_value(negative, digits_after(2), 2));
-    if (std::regex_match(owned, decimal)) return meaning(int_tag, integer_value(negative, unsigned_text, 10));
-    if (std::regex_match(owned, octal)) return meaning(int_tag, integer_value(negative, digits_after(1), 8));
-    if (std::regex_match(owned, hexadecimal)) return meaning(int_tag, integer_value(negative, digits_after(2), 16));
-    if (std::regex_match(owned, sexagesimal_integer)) return meaning(int_tag, sexagesimal_value(text, false));
-    if (std::regex_match(owned, number)) return meaning(float_tag, float_value(text));
-    if (std::regex_match(owned, sexagesimal_float)) return meaning(float_tag, sexagesimal_value(text, true));
-    if (std::regex_match(owned, timestamp)) return meaning(timestamp_tag, owned);
-    return meaning(str_tag, owned);
+    if (is_yaml_1_1_prefixed(text, "0b", is_binary_digit)) return meaning(int_tag, integer_value(negative, digits_after(2), 2));
+    if (is_yaml_1_1_decimal(text)) return meaning(int_tag, integer_value(negative, unsigned_text, 10));
+    if (is_yaml_1_1_prefixed(text, "0", is_octal_digit)) return meaning(int_tag, integer_value(negative, digits_after(1), 8));
+    if (is_yaml_1_1_prefixed(text, "0x", is_hexadecimal_digit)) return meaning(int_tag, integer_value(negative, digits_after(2), 16));
+    if (is_sexagesimal(text, false)) return meaning(int_tag, sexagesimal_value(text, false));
+    if (is_float(text, is_digit_or_underscore)) return meaning(float_tag, float_value(text));
+    if (is_sexagesimal(text, true)) return meaning(float_tag, sexagesimal_value(text, true));
+    if (is_timestamp(text)) return meaning(timestamp_tag, std::string(text));
+    return meaning(str_tag, std::string(text));
 }
 
 }  // namespace
@@ -208,12 +333,18 @@ std::optional<ScalarMeaningView> scalar_meaning_view(const Tree& tree, NodeId sc
     return words_and_plain_strings(value, schema);  // the Java reader resolves a plain scalar under `!` as if it had no tag
 }
 
+ScalarMeaning plain_scalar_meaning(std::string_view text, Schema schema) {
+    if (const std::optional<ScalarMeaningView> view = words_and_plain_strings(text, schema)) {
+        return meaning(view->type, std::string(view->value));
+    }
+    return schema == Schema::yaml_1_2_core ? core_schema_number(text) : yaml_1_1_number(text);
+}
+
 ScalarMeaning scalar_meaning(const Tree& tree, NodeId scalar, Schema schema) {
     if (const std::optional<ScalarMeaningView> view = scalar_meaning_view(tree, scalar, schema)) {
         return meaning(view->type, std::string(view->value));
     }
-    const std::string_view value = tree.scalar_value(scalar);
-    return schema == Schema::yaml_1_2_core ? core_schema_number(value) : yaml_1_1_number(value);
+    return plain_scalar_meaning(tree.scalar_value(scalar), schema);
 }
 
 std::string_view scalar_type(const Tree& tree, NodeId scalar, Schema schema) {

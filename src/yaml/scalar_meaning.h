@@ -32,6 +32,9 @@ struct ScalarMeaning {
 
 ScalarMeaning scalar_meaning(const Tree& tree, NodeId scalar, Schema schema);
 
+// What a plain scalar of this text, with no tag, means.
+ScalarMeaning plain_scalar_meaning(std::string_view text, Schema schema);
+
 // The same meaning without a copy, where its value needs no computing: the scalar's own value (a
 // string, a scalar with an explicit tag) or a fixed word's (`true`, the empty value of a null),
 // as views into the tree or static storage. Nothing for a plain scalar that may be a number or a
