@@ -106,7 +106,11 @@ std::variant<std::uint32_t, yaml::Error> data_number(const Tree& tree, NodeId ro
         open.erase(id);
         const std::string_view tag = tree.tag(id);
         std::string spelling;
-        if (n.kind == NodeKind::scalar) {
+        if (n.kind == NodeKind::scalar && tag == yaml::binary_tag) {
+            // Bytes are an array to the server, equal to no other array, however alike.
+            spelling.append("b");
+            append_number(spelling, id);
+        } else if (n.kind == NodeKind::scalar) {
             const yaml::ScalarMeaning meaning = yaml::scalar_meaning(tree, id, yaml::Schema::yaml_1_1);
             spelling.append("s").append(meaning.type).append(1, '\0').append(meaning.value);
         } else if (tag == "tag:yaml.org,2002:pairs") {
@@ -174,7 +178,8 @@ std::string key_name(const Tree& tree, NodeId key) {
 // A mapping with two equal keys is read differently by different readers, and the server refuses
 // it: refuse it. Keys are equal as the server's YAML 1.1 reader resolves them: `10` and `"10"` are
 // two keys, an integer and a string, and so are `yes` and `"yes"`; `0x10` and `16` are one; an alias
-// is the node it names; two collections are one key when they hold equal data.
+// is the node it names; two collections are one key when they hold equal data; merge keys and
+// `!!binary` keys are never the same key.
 std::optional<yaml::Error> find_duplicate_key(const Tree& tree) {
     // Most keys mean their own text or a fixed word, and are compared as views: only number-like
     // ones and collections have their meaning worked out, kept where growing the list does not move it.
@@ -182,7 +187,12 @@ std::optional<yaml::Error> find_duplicate_key(const Tree& tree) {
         yaml::ScalarMeaningView meaning;
         NodeId node;
     };
-    auto same = [](const Key& a, const Key& b) { return a.meaning.value == b.meaning.value && a.meaning.type == b.meaning.type; };
+    // The server takes every merge key in turn, and reads `!!binary` as an array of bytes, which its
+    // map tells apart from any other: such keys never clash.
+    auto same = [](const Key& a, const Key& b) {
+        return a.meaning.value == b.meaning.value && a.meaning.type == b.meaning.type && a.meaning.type != yaml::merge_tag &&
+               a.meaning.type != yaml::binary_tag;
+    };
     std::vector<Key> keys;
     std::deque<yaml::ScalarMeaning> worked_out;
     DataNumbers numbers;

@@ -62,6 +62,11 @@ TEST(ConfigDocument, RefusesKeysTheServerReadsAsEqual) {
         {"!!set {a}", "{a: }", "", false},
         {"!!omap [a: 1, b: 2]", "{b: 2, a: 1}", "{b: 2, a: 1}", true},
         {"!!pairs [a: 1]", "!!pairs [a: 1]", "", false},  // lists of arrays, which Java compares by identity
+        {"!!binary aGk=", "!!binary aGk=", "", false},  // arrays of bytes, compared by identity too
+        {"[!!binary aGk=]", "[!!binary aGk=]", "", false},
+        {"!!binary aGk=", "aGk=", "", false},
+        {"\"<<\"", "'<<'", "\"<<\"", true},  // quoted, a string like any other
+        {".nan", ".NaN", "\".NaN\"", true},  // Java's Double.equals holds for NaN
     };
     for (const Case& c : cases) {
         for (const std::size_t others : {0, 20}) {

@@ -19,6 +19,7 @@ inline constexpr std::string_view int_tag = "tag:yaml.org,2002:int";
 inline constexpr std::string_view float_tag = "tag:yaml.org,2002:float";
 inline constexpr std::string_view timestamp_tag = "tag:yaml.org,2002:timestamp";
 inline constexpr std::string_view merge_tag = "tag:yaml.org,2002:merge";
+inline constexpr std::string_view binary_tag = "tag:yaml.org,2002:binary";
 
 // `type` is a tag (`tag:yaml.org,2002:int`, ...), in static storage or the tree's. `value` is the
 // same for every spelling of one value of a resolved type: `0x10` and `16` are the integer 16, `~`
