@@ -1,6 +1,8 @@
 #include "write_check.h"
 
+#include <optional>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "yaml/parser.h"
@@ -42,60 +44,81 @@ std::string difference_from_expected(std::string& text, const ConfigDocument& ex
 
     // Which expected node each anchored node of the written text stands for.
     std::unordered_map<NodeId, DataNode> anchored;
-    std::vector<std::pair<NodeId, DataNode>> pending{{written.documents.front().root, {&expected.tree, expected.root}}};
-    while (!pending.empty()) {
-        auto [out, want] = pending.back();
-        pending.pop_back();
-        const Tree& want_tree = *want.tree;
-        const yaml::Node& o = written.node(out);
-        if (want_tree.node(want.node).kind == NodeKind::alias) {
-            const DataNode target{want.tree, want_tree.alias_target(want.node)};
-            if (o.kind == NodeKind::alias) {
-                const auto found = anchored.find(written.alias_target(out));
-                if (found == anchored.end() || !(found->second == target)) return "an alias names another node at " + at_line(written, out);
-                continue;
+    // The collections being compared, each with the next of its children: a collection of many
+    // items costs one place here, not one for each item.
+    struct Open {
+        NodeId out;
+        DataNode want;
+        const std::vector<DataEntry>* now;  // the entries of a changed mapping; nullptr for others
+        std::size_t next;
+        std::size_t count;  // keys and values, or items
+    };
+    std::vector<Open> open;
+    std::optional<std::pair<NodeId, DataNode>> next{{written.documents.front().root, {&expected.tree, expected.root}}};
+    for (;;) {
+        if (next) {
+            auto [out, want] = *next;
+            next.reset();
+            const Tree& want_tree = *want.tree;
+            const yaml::Node& o = written.node(out);
+            if (want_tree.node(want.node).kind == NodeKind::alias) {
+                const DataNode target{want.tree, want_tree.alias_target(want.node)};
+                if (o.kind == NodeKind::alias) {
+                    const auto found = anchored.find(written.alias_target(out));
+                    if (found == anchored.end() || !(found->second == target)) return "an alias names another node at " + at_line(written, out);
+                    continue;
+                }
+                want = target;  // a copy of the anchored node stands where the alias stood
+            } else if (o.kind == NodeKind::alias) {
+                return "an alias stands where a node was expected at " + at_line(written, out);
             }
-            want = target;  // a copy of the anchored node stands where the alias stood
-        } else if (o.kind == NodeKind::alias) {
-            return "an alias stands where a node was expected at " + at_line(written, out);
-        }
-        const yaml::Node& w = want_tree.node(want.node);
-        if (!written.anchor(out).empty()) anchored[out] = want;
-        if (o.kind != w.kind) return "a node of another kind at " + at_line(written, out);
-        if (written.tag(out) != want_tree.tag(want.node)) return "another tag at " + at_line(written, out);
-        if (o.kind == NodeKind::scalar) {
-            const bool same_text = written.scalar_value(out) == want_tree.scalar_value(want.node) &&
-                                   (is_plain(written, out) == is_plain(want_tree, want.node) ||
-                                    quoted_string_for(want_tree, want.node, written, out));
-            if (!same_text && !yaml::same_plain_value_to_both(want_tree, want.node, written, out)) {
-                return "another value at " + at_line(written, out);
-            }
-            continue;
-        }
-        if (o.kind == NodeKind::mapping) {
-            const auto entries = written.mapping_entries(out);
-            const auto changed = want.tree == &expected.tree ? expected.changed_mappings.find(want.node)
-                                                             : expected.changed_mappings.end();
-            if (changed != expected.changed_mappings.end()) {
-                const std::vector<DataEntry>& now = changed->second;
-                if (entries.size() != now.size()) return "another number of keys at " + at_line(written, out);
-                for (std::size_t i = entries.size(); i-- > 0;) {
-                    pending.emplace_back(entries[i].value, now[i].value);
-                    pending.emplace_back(entries[i].key, now[i].key);
+            const yaml::Node& w = want_tree.node(want.node);
+            if (!written.anchor(out).empty()) anchored[out] = want;
+            if (o.kind != w.kind) return "a node of another kind at " + at_line(written, out);
+            if (written.tag(out) != want_tree.tag(want.node)) return "another tag at " + at_line(written, out);
+            if (o.kind == NodeKind::scalar) {
+                const bool same_text = written.scalar_value(out) == want_tree.scalar_value(want.node) &&
+                                       (is_plain(written, out) == is_plain(want_tree, want.node) ||
+                                        quoted_string_for(want_tree, want.node, written, out));
+                if (!same_text && !yaml::same_plain_value_to_both(want_tree, want.node, written, out)) {
+                    return "another value at " + at_line(written, out);
                 }
                 continue;
             }
-            const auto want_entries = want_tree.mapping_entries(want.node);
-            if (entries.size() != want_entries.size()) return "another number of keys at " + at_line(written, out);
-            for (std::size_t i = entries.size(); i-- > 0;) {
-                pending.emplace_back(entries[i].value, DataNode{want.tree, want_entries[i].value});
-                pending.emplace_back(entries[i].key, DataNode{want.tree, want_entries[i].key});
+            if (o.kind == NodeKind::mapping) {
+                const std::size_t entries = written.mapping_entries(out).size();
+                const auto changed = want.tree == &expected.tree ? expected.changed_mappings.find(want.node)
+                                                                 : expected.changed_mappings.end();
+                const std::vector<DataEntry>* now = changed != expected.changed_mappings.end() ? &changed->second : nullptr;
+                if (entries != (now != nullptr ? now->size() : want_tree.mapping_entries(want.node).size())) {
+                    return "another number of keys at " + at_line(written, out);
+                }
+                open.push_back({out, want, now, 0, 2 * entries});
+            } else {
+                const std::size_t items = written.sequence_items(out).size();
+                if (items != want_tree.sequence_items(want.node).size()) return "another number of items at " + at_line(written, out);
+                open.push_back({out, want, nullptr, 0, items});
+            }
+        }
+        if (open.empty()) break;
+        Open& top = open.back();
+        if (top.next == top.count) {
+            open.pop_back();
+            continue;
+        }
+        const std::size_t i = top.next++;
+        if (written.node(top.out).kind == NodeKind::mapping) {
+            const yaml::MappingEntry& entry = written.mapping_entries(top.out)[i / 2];
+            const bool key = i % 2 == 0;
+            if (top.now != nullptr) {
+                const DataEntry& now = (*top.now)[i / 2];
+                next.emplace(key ? entry.key : entry.value, key ? now.key : now.value);
+            } else {
+                const yaml::MappingEntry& want_entry = top.want.tree->mapping_entries(top.want.node)[i / 2];
+                next.emplace(key ? entry.key : entry.value, DataNode{top.want.tree, key ? want_entry.key : want_entry.value});
             }
         } else {
-            const auto items = written.sequence_items(out);
-            const auto want_items = want_tree.sequence_items(want.node);
-            if (items.size() != want_items.size()) return "another number of items at " + at_line(written, out);
-            for (std::size_t i = items.size(); i-- > 0;) pending.emplace_back(items[i], DataNode{want.tree, want_items[i]});
+            next.emplace(written.sequence_items(top.out)[i], DataNode{top.want.tree, top.want.tree->sequence_items(top.want.node)[i]});
         }
     }
     return "";
