@@ -44,7 +44,9 @@ std::string CarriedText::text() {
         const yaml::Node& n = tree.node(id);
         while (!open.empty() && (n.begin >= open.back() || n.end > open.back())) open.pop_back();
         if (n.kind == NodeKind::alias) {
-            edits.push_back({n.begin - begin_, n.end - begin_, flow_at(id, depth_ + open.size())});
+            // Most aliases stay as they are written: they take no edit, which a section of many would fill memory with.
+            std::string written = flow_at(id, depth_ + open.size());
+            if (written != tree.node_text(id)) edits.push_back({n.begin - begin_, n.end - begin_, std::move(written)});
             continue;
         }
         if (n.kind == NodeKind::mapping || n.kind == NodeKind::sequence) {
