@@ -1,6 +1,7 @@
 #include "write_check.h"
 
 #include <optional>
+#include <span>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -47,11 +48,13 @@ std::string difference_from_expected(std::string& text, const ConfigDocument& ex
     // The collections being compared, each with the next of its children: a collection of many
     // items costs one place here, not one for each item.
     struct Open {
-        NodeId out;
-        DataNode want;
-        const std::vector<DataEntry>* now;  // the entries of a changed mapping; nullptr for others
-        std::size_t next;
-        std::size_t count;  // keys and values, or items
+        const Tree* want_tree;
+        std::span<const yaml::MappingEntry> entries;  // a mapping's, with those expected
+        std::span<const yaml::MappingEntry> want_entries;
+        const DataEntry* now;  // the entries of a changed mapping, in place of want_entries; nullptr for others
+        std::span<const NodeId> items;  // a sequence's, with those expected
+        std::span<const NodeId> want_items;
+        std::size_t next = 0;  // the next key or value (twice the entry, plus one for a value), or item
     };
     std::vector<Open> open;
     std::optional<std::pair<NodeId, DataNode>> next{{written.documents.front().root, {&expected.tree, expected.root}}};
@@ -86,39 +89,37 @@ std::string difference_from_expected(std::string& text, const ConfigDocument& ex
                 continue;
             }
             if (o.kind == NodeKind::mapping) {
-                const std::size_t entries = written.mapping_entries(out).size();
+                const auto entries = written.mapping_entries(out);
                 const auto changed = want.tree == &expected.tree ? expected.changed_mappings.find(want.node)
                                                                  : expected.changed_mappings.end();
                 const std::vector<DataEntry>* now = changed != expected.changed_mappings.end() ? &changed->second : nullptr;
-                if (entries != (now != nullptr ? now->size() : want_tree.mapping_entries(want.node).size())) {
+                if (entries.size() != (now != nullptr ? now->size() : want_tree.mapping_entries(want.node).size())) {
                     return "another number of keys at " + at_line(written, out);
                 }
-                open.push_back({out, want, now, 0, 2 * entries});
+                open.push_back({&want_tree, entries, want_tree.mapping_entries(want.node), now != nullptr ? now->data() : nullptr, {}, {}});
             } else {
-                const std::size_t items = written.sequence_items(out).size();
-                if (items != want_tree.sequence_items(want.node).size()) return "another number of items at " + at_line(written, out);
-                open.push_back({out, want, nullptr, 0, items});
+                const auto items = written.sequence_items(out);
+                if (items.size() != want_tree.sequence_items(want.node).size()) return "another number of items at " + at_line(written, out);
+                open.push_back({&want_tree, {}, {}, nullptr, items, want_tree.sequence_items(want.node)});
             }
         }
         if (open.empty()) break;
         Open& top = open.back();
-        if (top.next == top.count) {
-            open.pop_back();
-            continue;
-        }
         const std::size_t i = top.next++;
-        if (written.node(top.out).kind == NodeKind::mapping) {
-            const yaml::MappingEntry& entry = written.mapping_entries(top.out)[i / 2];
+        if (i < top.items.size()) {
+            next.emplace(top.items[i], DataNode{top.want_tree, top.want_items[i]});
+        } else if (i < 2 * top.entries.size()) {
+            const yaml::MappingEntry& entry = top.entries[i / 2];
             const bool key = i % 2 == 0;
             if (top.now != nullptr) {
-                const DataEntry& now = (*top.now)[i / 2];
+                const DataEntry& now = top.now[i / 2];
                 next.emplace(key ? entry.key : entry.value, key ? now.key : now.value);
             } else {
-                const yaml::MappingEntry& want_entry = top.want.tree->mapping_entries(top.want.node)[i / 2];
-                next.emplace(key ? entry.key : entry.value, DataNode{top.want.tree, key ? want_entry.key : want_entry.value});
+                const yaml::MappingEntry& want_entry = top.want_entries[i / 2];
+                next.emplace(key ? entry.key : entry.value, DataNode{top.want_tree, key ? want_entry.key : want_entry.value});
             }
         } else {
-            next.emplace(written.sequence_items(top.out)[i], DataNode{top.want.tree, top.want.tree->sequence_items(top.want.node)[i]});
+            open.pop_back();
         }
     }
     return "";
