@@ -41,7 +41,9 @@ for target in "${targets[@]}"; do
     if compgen -G "fuzz/regressions/$target/*" >/dev/null; then
         ./build/fuzz/fuzz/$target fuzz/regressions/$target/*
     fi
-    if [ "$runs" = 0 ]; then limits=(-runs=-1); else limits=(-runs="$runs" -seed=1); fi
+    # The long runs take inputs of up to 256 KiB, long enough for runs of digits and nesting deep
+    # enough to reach the bounds of the scanner, the parser and the writing of copies.
+    if [ "$runs" = 0 ]; then limits=(-runs=-1 -max_len=262144); else limits=(-runs="$runs" -seed=1); fi
     ./build/fuzz/fuzz/$target "${limits[@]}" -dict=fuzz/yaml.dict -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
         -artifact_prefix="build/fuzz-corpus/$target-" "$corpus/$target" "$seeds" 2>&1 | grep -E "^(#[0-9]+ +DONE|stat::number_of_executed_units|==[0-9]+==|SUMMARY|artifact)" || true
     if compgen -G "build/fuzz-corpus/$target-*" >/dev/null; then

@@ -10,21 +10,48 @@ using yaml::NodeId;
 using yaml::NodeKind;
 using yaml::Tree;
 
-CarriedText::CarriedText(ConfigDocument& dest, const ConfigDocument& source, std::uint32_t begin, std::uint32_t end)
+namespace {
+
+// Stops the run: the collection the error names would nest deeper than the text may be read.
+[[noreturn]] void too_deep(const Tree& source, const yaml::NestingError& error) {
+    const std::string levels = " would nest deeper than the " + std::to_string(yaml::max_nesting_depth) + " levels of collections a reader takes";
+    if (error.alias == yaml::no_node) {
+        throw DocumentError("in the destination, the collection at " + place_of(source, source.node(error.collection).begin) + " of the source" + levels);
+    }
+    throw DocumentError("the alias at " + place_of(source, source.node(error.alias).begin) +
+                        " of the source would be written as a copy of the node it names, and there the collection at " +
+                        place_of(source, source.node(error.collection).begin) + levels);
+}
+
+}  // namespace
+
+CarriedText::CarriedText(ConfigDocument& dest, const ConfigDocument& source, std::uint32_t begin, std::uint32_t end,
+                         std::size_t depth)
     : dest_(dest),
       source_(source.tree),
       begin_(begin),
       end_(end),
+      depth_(depth),
       tags_as_written_(!dest.tree.documents.front().declares_tags && !source.tree.documents.front().declares_tags) {}
 
 std::string CarriedText::text() {
     std::vector<yaml::TextEdit> edits;
     const Tree& tree = source_;
+    // The ends of the range's collections that hold the node at hand: with depth_, the collections
+    // that will hold it in the destination.
+    std::vector<std::uint32_t> open;
     for (NodeId id = first_node_in_range(); id < tree.nodes.size() && tree.node(id).begin < end_; ++id) {
         const yaml::Node& n = tree.node(id);
+        while (!open.empty() && (n.begin >= open.back() || n.end > open.back())) open.pop_back();
         if (n.kind == NodeKind::alias) {
-            edits.push_back({n.begin - begin_, n.end - begin_, write_alias(id)});
+            // Most aliases stay as they are written: they take no edit, which a section of many would fill memory with.
+            std::string written = flow_at(id, depth_ + open.size());
+            if (written != tree.node_text(id)) edits.push_back({n.begin - begin_, n.end - begin_, std::move(written)});
             continue;
+        }
+        if (n.kind == NodeKind::mapping || n.kind == NodeKind::sequence) {
+            if (depth_ + open.size() + 1 > yaml::max_nesting_depth) too_deep(tree, yaml::NestingError(id, yaml::no_node));
+            open.push_back(n.end);
         }
         const yaml::NodeProperties* p = tree.properties_of(id);
         if (p == nullptr) continue;
@@ -54,10 +81,16 @@ std::string CarriedText::text() {
     return yaml::apply_edits(std::string_view(tree.text).substr(begin_, end_ - begin_), std::move(edits));
 }
 
-std::string CarriedText::flow(NodeId node) {
-    return yaml::flow_text(source_, node, [this](NodeId alias) { return write_alias(alias); },
-                           [this](NodeId anchored) { return name_anchor(anchored); },
-                           [this](NodeId tagged) { return write_tag(tagged); });
+std::string CarriedText::flow(NodeId node) { return flow_at(node, depth_); }
+
+std::string CarriedText::flow_at(NodeId node, std::size_t depth) {
+    try {
+        return yaml::flow_text(source_, node, depth, [this](NodeId alias, NodeId copying) { return write_alias(alias, copying); },
+                               [this](NodeId anchored) { return name_anchor(anchored); },
+                               [this](NodeId tagged) { return write_tag(tagged); });
+    } catch (const yaml::NestingError& error) {
+        too_deep(source_, error);
+    }
 }
 
 NodeId CarriedText::first_node_in_range() const {
@@ -68,31 +101,15 @@ NodeId CarriedText::first_node_in_range() const {
 
 bool CarriedText::inside(NodeId node) const { return source_.node(node).begin >= begin_ && source_.node(node).end <= end_; }
 
-std::string CarriedText::write_alias(NodeId alias) {
+yaml::AliasWriting CarriedText::write_alias(NodeId alias, NodeId copying) {
     const NodeId target = source_.alias_target(alias);
-    if (inside(target) || copied_.count(target)) return "*" + name_anchor(target);
+    // An anchor that the copy at hand holds, or the range, stays an alias; one outside them is
+    // copied, the first time, and the copy carries the anchor.
+    const bool in_copy = copying != yaml::no_node && source_.node(target).begin >= source_.node(copying).begin &&
+                         source_.node(target).end <= source_.node(copying).end;
+    if (in_copy || inside(target) || copied_.count(target)) return {"*" + name_anchor(target)};
     copied_.insert(target);
-    // Each copy of an anchor outside may hold the copy of another: a bound keeps the nesting,
-    // and the stack, small.
-    if (++copies_open_ > max_nested_copies) {
-        throw DocumentError("aliases in the carried section name anchors outside it that name others, more than " +
-                            std::to_string(max_nested_copies) + " deep");
-    }
-    struct Close {
-        int& open;
-        ~Close() { --open; }
-    } close{copies_open_};
-    std::string copy = yaml::flow_text(
-        source_, target,
-        [this, target](NodeId inner) -> std::string {
-            // An anchor the copy holds stays an alias; one outside it is copied in turn, the first time.
-            const yaml::Node& t = source_.node(target);
-            const yaml::Node& i = source_.node(source_.alias_target(inner));
-            if (i.begin >= t.begin && i.end <= t.end) return "*" + name_anchor(source_.alias_target(inner));
-            return write_alias(inner);
-        },
-        [this](NodeId anchored) { return name_anchor(anchored); }, [this](NodeId tagged) { return write_tag(tagged); });
-    return copy;  // the copy carries the anchor
+    return {"", target};
 }
 
 std::string CarriedText::write_tag(NodeId node) const {

@@ -1,6 +1,7 @@
 // Text of the source made ready to stand in the destination.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <unordered_map>
@@ -12,12 +13,14 @@
 // lies outside the range becomes, the first time, a copy of the anchored node (with its anchor);
 // anchors whose names the destination already uses are renamed, with their aliases; where either
 // document declares tag handles of its own, tags are written in the form no handle can change.
+// The range holds whole nodes (an entry, a value), which go where `depth` collections of the
+// destination hold them.
 class CarriedText {
 public:
-    CarriedText(ConfigDocument& dest, const ConfigDocument& source, std::uint32_t begin, std::uint32_t end);
+    CarriedText(ConfigDocument& dest, const ConfigDocument& source, std::uint32_t begin, std::uint32_t end, std::size_t depth);
 
-    // The range's text with aliases, anchors and tags seen to. Throws where that would make an
-    // implicit key too long.
+    // The range's text with aliases, anchors and tags seen to. Throws DocumentError where that
+    // would make an implicit key too long, or nest collections deeper than a reader takes.
     std::string text();
 
     // The node (inside the range) in flow form, with aliases, anchors and tags seen to.
@@ -26,19 +29,19 @@ public:
 private:
     yaml::NodeId first_node_in_range() const;
     bool inside(yaml::NodeId node) const;
-    std::string write_alias(yaml::NodeId alias);
+    // The node in flow form at a place `depth` collections hold, `node` an alias or a node of the range.
+    std::string flow_at(yaml::NodeId node, std::size_t depth);
+    yaml::AliasWriting write_alias(yaml::NodeId alias, yaml::NodeId copying);
     std::string write_tag(yaml::NodeId node) const;
     // The name the anchor of `node` takes in the destination.
     std::string name_anchor(yaml::NodeId node);
-
-    static constexpr int max_nested_copies = 100;
 
     ConfigDocument& dest_;
     const yaml::Tree& source_;
     std::uint32_t begin_;
     std::uint32_t end_;
+    std::size_t depth_;
     bool tags_as_written_;
-    int copies_open_ = 0;
     std::unordered_set<yaml::NodeId> copied_;
     std::unordered_map<yaml::NodeId, std::string> names_;
 };

@@ -85,8 +85,8 @@ void carry(const Side& source, const Side& dest, ConfigDocument& dest_document, 
     try {
         set_key(dest_document, dest_mapping, path.back(), source.document, source_entry.mapping, *source_entry.entry);
     } catch (const DocumentError& error) {
-        throw CarryOverError("uaa-restore: cannot carry " + joined(path) + " into the destination " +
-                             display_path(dest.path) + ": " + error.what());
+        throw CarryOverError("uaa-restore: cannot carry " + joined(path) + " from the source " + display_path(source.path) +
+                             " into the destination " + display_path(dest.path) + ": " + error.what());
     }
 }
 

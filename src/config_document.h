@@ -118,6 +118,8 @@ void save_yaml_file(const std::filesystem::path& file_name, const ConfigDocument
 
 // The line an offset of the tree's text stands on, 1-based, as messages give it.
 std::string line_of(const yaml::Tree& tree, std::uint32_t offset);
+// "line L, column C" of an offset of the tree's text, as messages give it.
+std::string place_of(const yaml::Tree& tree, std::uint32_t offset);
 
 // The mapping operations. Keys match by value, whatever their quoting.
 const yaml::MappingEntry* find_key(const yaml::Tree& tree, yaml::NodeId mapping, std::string_view key);

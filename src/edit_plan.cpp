@@ -32,24 +32,26 @@ yaml::EntryLines lines_of(const Tree& tree, NodeId mapping, const MappingEntry& 
 }
 
 // The source value as it stands after `key:` on one line, as in a flow collection: its own text
-// where that fits, else written in flow form. Empty for an empty value.
-std::string flow_value_text(ConfigDocument& dest, const ConfigDocument& source, NodeId value) {
+// where that fits, else written in flow form. Empty for an empty value. `depth` collections of the
+// destination hold it.
+std::string flow_value_text(ConfigDocument& dest, const ConfigDocument& source, NodeId value, std::size_t depth) {
     const yaml::Node& n = source.tree.node(value);
-    CarriedText carried(dest, source, n.begin, n.end);
+    CarriedText carried(dest, source, n.begin, n.end, depth);
     if (!yaml::fits_in_flow(source.tree, value)) return carried.flow(value);
     return n.begin == n.end ? "" : carried.text();
 }
 
-std::string flow_key_text(const ConfigDocument& source, const MappingEntry& entry, ConfigDocument& dest) {
+std::string flow_key_text(const ConfigDocument& source, const MappingEntry& entry, ConfigDocument& dest, std::size_t depth) {
     const yaml::Node& key = source.tree.node(entry.key);
-    CarriedText carried(dest, source, key.begin, key.end);
+    CarriedText carried(dest, source, key.begin, key.end, depth);
     return yaml::fits_in_flow(source.tree, entry.key) ? carried.text() : carried.flow(entry.key);
 }
 
 void set_in_flow_mapping(ConfigDocument& dest, NodeId mapping, const MappingEntry* existing, const ConfigDocument& source,
                          const MappingEntry& source_entry) {
     const Tree& tree = dest.tree;
-    const std::string value_text = flow_value_text(dest, source, source_entry.value);
+    const std::size_t depth = yaml::depth_of(tree, mapping);
+    const std::string value_text = flow_value_text(dest, source, source_entry.value, depth);
     if (existing != nullptr) {
         const yaml::Node& old = tree.node(existing->value);
         if (old.begin != old.end) {
@@ -66,7 +68,7 @@ void set_in_flow_mapping(ConfigDocument& dest, NodeId mapping, const MappingEntr
         }
         return;
     }
-    dest.flow_changes[mapping].appended.push_back(flow_key_text(source, source_entry, dest) + ": " + value_text);
+    dest.flow_changes[mapping].appended.push_back(flow_key_text(source, source_entry, dest, depth) + ": " + value_text);
 }
 
 // An entry that needs a blank before a `,` or `}` after it: a lone `?` (an empty key and no value),
@@ -284,11 +286,12 @@ void set_in_block_mapping(ConfigDocument& dest, NodeId mapping, const MappingEnt
     std::optional<yaml::EntryLines> source_lines;
     if (source_in_block) source_lines = lines_of(source.tree, source_mapping, source_entry, "source's");
     std::vector<yaml::TextEdit> after;  // blank lines after a carried block scalar, seen to
+    const std::size_t depth = yaml::depth_of(tree, mapping);
     if (existing != nullptr) {
         const yaml::EntryLines dest_lines = lines_of(tree, mapping, *existing, "destination's");
         std::string text;
         if (source_lines) {
-            CarriedText carried(dest, source, source_lines->after_colon, source_lines->lines_end);
+            CarriedText carried(dest, source, source_lines->after_colon, source_lines->lines_end, depth);
             const std::string carried_text = carried.text();
             const std::string value_text = value_after_colon(source.tree, source_entry, *source_lines, carried_text,
                                                              tree.text[existing->begin] == '?');
@@ -301,7 +304,7 @@ void set_in_block_mapping(ConfigDocument& dest, NodeId mapping, const MappingEnt
             after = note_carried_block_scalar(dest, dest_lines.lines_end, yaml::value_nesting, source.tree, source_entry, source_lines->lines_end,
                                               moves.at(source.tree.text, source_lines->lines_end));
         } else {
-            const std::string value_text = flow_value_text(dest, source, source_entry.value);
+            const std::string value_text = flow_value_text(dest, source, source_entry.value, depth);
             text = value_text.empty() ? "" : " " + value_text;
         }
         if (dest_lines.colon) {
@@ -319,7 +322,7 @@ void set_in_block_mapping(ConfigDocument& dest, NodeId mapping, const MappingEnt
     const std::uint32_t indent = tree.indent(mapping);
     std::string text;
     if (source_lines) {
-        CarriedText carried(dest, source, source_lines->lines_begin, source_lines->lines_end);
+        CarriedText carried(dest, source, source_lines->lines_begin, source_lines->lines_end, depth);
         const auto comment_lines = static_cast<std::size_t>(std::count(source.tree.text.begin() + source_lines->lines_begin,
                                                                         source.tree.text.begin() + source_lines->key_line_begin, '\n'));
         yaml::LineMoves moves = moves_to_destination(dest, mapping, source.tree, source_entry, *source_lines,
@@ -328,8 +331,8 @@ void set_in_block_mapping(ConfigDocument& dest, NodeId mapping, const MappingEnt
         after = note_carried_block_scalar(dest, last.lines_end, indent + 1, source.tree, source_entry, source_lines->lines_end,
                                           moves.at(source.tree.text, source_lines->lines_end));
     } else {
-        const std::string value_text = flow_value_text(dest, source, source_entry.value);
-        text = "\n" + std::string(indent, ' ') + flow_key_text(source, source_entry, dest) + ":" +
+        const std::string value_text = flow_value_text(dest, source, source_entry.value, depth);
+        text = "\n" + std::string(indent, ' ') + flow_key_text(source, source_entry, dest, depth) + ":" +
                (value_text.empty() ? "" : " " + value_text);
     }
     dest.edits.push_back({last.lines_end, last.lines_end, text, indent + 1});
@@ -357,23 +360,29 @@ std::vector<yaml::TextEdit> keep_dangling_aliases(const std::vector<yaml::TextEd
         if (!removed(t.begin, t.end) || copied.count(target)) continue;
         copied.insert(target);
         // Aliases inside the copy keep their names: each must name a node that stays, or one inside the copy.
-        auto inner_alias = [&](NodeId inner) -> std::string {
+        auto inner_alias = [&](NodeId inner, NodeId) -> yaml::AliasWriting {
             const yaml::Node& named = tree.node(tree.alias_target(inner));
             if (!removed(named.begin, named.end) || (named.begin >= t.begin && named.end <= t.end)) {
-                return "*" + std::string(tree.anchor(tree.alias_target(inner)));
+                return {"*" + std::string(tree.anchor(tree.alias_target(inner)))};
             }
             throw DocumentError("an alias at line " + line_of(tree, n.begin) +
                                 " names an anchor in a replaced section that names yet another one there");
         };
         for (NodeId inner = target + 1; inner < tree.nodes.size() && tree.node(inner).begin < t.end; ++inner) {
-            if (tree.node(inner).kind == NodeKind::alias) inner_alias(inner);
+            if (tree.node(inner).kind == NodeKind::alias) inner_alias(inner, yaml::no_node);
+        }
+        const std::size_t depth = yaml::depth_of(tree, id);
+        if (depth + yaml::levels_in(tree, target) > yaml::max_nesting_depth) {
+            throw DocumentError("the alias at " + place_of(tree, tree.node(id).begin) + " would be written as a copy of the node it names, whose anchor " +
+                                "goes with a changed section, and there the copy would nest deeper than the " +
+                                std::to_string(yaml::max_nesting_depth) + " levels of collections a reader takes");
         }
         if (!places) places = yaml::node_places(tree);
         if (auto copy = yaml::block_copy(tree, *places, id)) {
             fixes.push_back({n.begin, copy->end, std::move(copy->text)});  // the copy carries the anchor
             continue;
         }
-        const std::string copy = yaml::flow_text(tree, target, inner_alias, [](NodeId) { return std::string(); },
+        const std::string copy = yaml::flow_text(tree, target, depth, inner_alias, [](NodeId) { return std::string(); },
                                                  [](NodeId) { return std::string(); });
         fixes.push_back({n.begin, n.end, copy});
     }

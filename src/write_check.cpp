@@ -1,6 +1,9 @@
 #include "write_check.h"
 
+#include <optional>
+#include <span>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "yaml/parser.h"
@@ -42,60 +45,81 @@ std::string difference_from_expected(std::string& text, const ConfigDocument& ex
 
     // Which expected node each anchored node of the written text stands for.
     std::unordered_map<NodeId, DataNode> anchored;
-    std::vector<std::pair<NodeId, DataNode>> pending{{written.documents.front().root, {&expected.tree, expected.root}}};
-    while (!pending.empty()) {
-        auto [out, want] = pending.back();
-        pending.pop_back();
-        const Tree& want_tree = *want.tree;
-        const yaml::Node& o = written.node(out);
-        if (want_tree.node(want.node).kind == NodeKind::alias) {
-            const DataNode target{want.tree, want_tree.alias_target(want.node)};
-            if (o.kind == NodeKind::alias) {
-                const auto found = anchored.find(written.alias_target(out));
-                if (found == anchored.end() || !(found->second == target)) return "an alias names another node at " + at_line(written, out);
-                continue;
+    // The collections being compared, each with the next of its children: a collection of many
+    // items costs one place here, not one for each item.
+    struct Open {
+        const Tree* want_tree;
+        std::span<const yaml::MappingEntry> entries;  // a mapping's, with those expected
+        std::span<const yaml::MappingEntry> want_entries;
+        const DataEntry* now;  // the entries of a changed mapping, in place of want_entries; nullptr for others
+        std::span<const NodeId> items;  // a sequence's, with those expected
+        std::span<const NodeId> want_items;
+        std::size_t next = 0;  // the next key or value (twice the entry, plus one for a value), or item
+    };
+    std::vector<Open> open;
+    std::optional<std::pair<NodeId, DataNode>> next{{written.documents.front().root, {&expected.tree, expected.root}}};
+    for (;;) {
+        if (next) {
+            auto [out, want] = *next;
+            next.reset();
+            const Tree& want_tree = *want.tree;
+            const yaml::Node& o = written.node(out);
+            if (want_tree.node(want.node).kind == NodeKind::alias) {
+                const DataNode target{want.tree, want_tree.alias_target(want.node)};
+                if (o.kind == NodeKind::alias) {
+                    const auto found = anchored.find(written.alias_target(out));
+                    if (found == anchored.end() || !(found->second == target)) return "an alias names another node at " + at_line(written, out);
+                    continue;
+                }
+                want = target;  // a copy of the anchored node stands where the alias stood
+            } else if (o.kind == NodeKind::alias) {
+                return "an alias stands where a node was expected at " + at_line(written, out);
             }
-            want = target;  // a copy of the anchored node stands where the alias stood
-        } else if (o.kind == NodeKind::alias) {
-            return "an alias stands where a node was expected at " + at_line(written, out);
-        }
-        const yaml::Node& w = want_tree.node(want.node);
-        if (!written.anchor(out).empty()) anchored[out] = want;
-        if (o.kind != w.kind) return "a node of another kind at " + at_line(written, out);
-        if (written.tag(out) != want_tree.tag(want.node)) return "another tag at " + at_line(written, out);
-        if (o.kind == NodeKind::scalar) {
-            const bool same_text = written.scalar_value(out) == want_tree.scalar_value(want.node) &&
-                                   (is_plain(written, out) == is_plain(want_tree, want.node) ||
-                                    quoted_string_for(want_tree, want.node, written, out));
-            if (!same_text && !yaml::same_plain_value_to_both(want_tree, want.node, written, out)) {
-                return "another value at " + at_line(written, out);
-            }
-            continue;
-        }
-        if (o.kind == NodeKind::mapping) {
-            const auto entries = written.mapping_entries(out);
-            const auto changed = want.tree == &expected.tree ? expected.changed_mappings.find(want.node)
-                                                             : expected.changed_mappings.end();
-            if (changed != expected.changed_mappings.end()) {
-                const std::vector<DataEntry>& now = changed->second;
-                if (entries.size() != now.size()) return "another number of keys at " + at_line(written, out);
-                for (std::size_t i = entries.size(); i-- > 0;) {
-                    pending.emplace_back(entries[i].value, now[i].value);
-                    pending.emplace_back(entries[i].key, now[i].key);
+            const yaml::Node& w = want_tree.node(want.node);
+            if (!written.anchor(out).empty()) anchored[out] = want;
+            if (o.kind != w.kind) return "a node of another kind at " + at_line(written, out);
+            if (written.tag(out) != want_tree.tag(want.node)) return "another tag at " + at_line(written, out);
+            if (o.kind == NodeKind::scalar) {
+                const bool same_text = written.scalar_value(out) == want_tree.scalar_value(want.node) &&
+                                       (is_plain(written, out) == is_plain(want_tree, want.node) ||
+                                        quoted_string_for(want_tree, want.node, written, out));
+                if (!same_text && !yaml::same_plain_value_to_both(want_tree, want.node, written, out)) {
+                    return "another value at " + at_line(written, out);
                 }
                 continue;
             }
-            const auto want_entries = want_tree.mapping_entries(want.node);
-            if (entries.size() != want_entries.size()) return "another number of keys at " + at_line(written, out);
-            for (std::size_t i = entries.size(); i-- > 0;) {
-                pending.emplace_back(entries[i].value, DataNode{want.tree, want_entries[i].value});
-                pending.emplace_back(entries[i].key, DataNode{want.tree, want_entries[i].key});
+            if (o.kind == NodeKind::mapping) {
+                const auto entries = written.mapping_entries(out);
+                const auto changed = want.tree == &expected.tree ? expected.changed_mappings.find(want.node)
+                                                                 : expected.changed_mappings.end();
+                const std::vector<DataEntry>* now = changed != expected.changed_mappings.end() ? &changed->second : nullptr;
+                if (entries.size() != (now != nullptr ? now->size() : want_tree.mapping_entries(want.node).size())) {
+                    return "another number of keys at " + at_line(written, out);
+                }
+                open.push_back({&want_tree, entries, want_tree.mapping_entries(want.node), now != nullptr ? now->data() : nullptr, {}, {}});
+            } else {
+                const auto items = written.sequence_items(out);
+                if (items.size() != want_tree.sequence_items(want.node).size()) return "another number of items at " + at_line(written, out);
+                open.push_back({&want_tree, {}, {}, nullptr, items, want_tree.sequence_items(want.node)});
+            }
+        }
+        if (open.empty()) break;
+        Open& top = open.back();
+        const std::size_t i = top.next++;
+        if (i < top.items.size()) {
+            next.emplace(top.items[i], DataNode{top.want_tree, top.want_items[i]});
+        } else if (i < 2 * top.entries.size()) {
+            const yaml::MappingEntry& entry = top.entries[i / 2];
+            const bool key = i % 2 == 0;
+            if (top.now != nullptr) {
+                const DataEntry& now = top.now[i / 2];
+                next.emplace(key ? entry.key : entry.value, key ? now.key : now.value);
+            } else {
+                const yaml::MappingEntry& want_entry = top.want_entries[i / 2];
+                next.emplace(key ? entry.key : entry.value, DataNode{top.want_tree, key ? want_entry.key : want_entry.value});
             }
         } else {
-            const auto items = written.sequence_items(out);
-            const auto want_items = want_tree.sequence_items(want.node);
-            if (items.size() != want_items.size()) return "another number of items at " + at_line(written, out);
-            for (std::size_t i = items.size(); i-- > 0;) pending.emplace_back(items[i], DataNode{want.tree, want_items[i]});
+            open.pop_back();
         }
     }
     return "";

@@ -141,7 +141,8 @@ std::string check_flow_form(const yaml::Tree& tree) {
         std::string flow;
         try {
             flow = yaml::flow_text(
-                tree, document.root, [&](yaml::NodeId alias) { return "*" + std::string(tree.alias_name(alias)); },
+                tree, document.root, 0,
+                [&](yaml::NodeId alias, yaml::NodeId) { return yaml::AliasWriting{"*" + std::string(tree.alias_name(alias))}; },
                 [](yaml::NodeId) { return std::string(); },
                 [&](yaml::NodeId tagged) {
                     return document.declares_tags ? yaml::tag_under_any_directives(tree, tagged) : std::string();

@@ -1,12 +1,14 @@
 // Positions the edits rely on, input text handling, and errors, where the suite says little.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "tree_invariants.h"
+#include "yaml/edits.h"
 #include "yaml/event_notation.h"
 #include "yaml/parser.h"
 
@@ -217,6 +219,81 @@ TEST(Errors, DeepNestingIsAnErrorNotACrash) {
         ASSERT_TRUE(error);
         EXPECT_NE(error->message.find("deeper"), std::string::npos) << error->message;
     }
+}
+
+// The innermost node that starts where `marker` first stands in the text.
+NodeId node_at(const Tree& tree, std::string_view marker) {
+    const std::size_t offset = tree.text.find(marker);
+    NodeId found = yaml::no_node;
+    for (NodeId id = 0; id < tree.nodes.size(); ++id) {
+        if (tree.node(id).begin == offset) found = id;
+    }
+    EXPECT_NE(found, yaml::no_node) << marker;
+    return found;
+}
+
+TEST(Depth, CollectionsAroundANodeAndWithinIt) {
+    struct Case {
+        std::string_view text;
+        std::string_view marker;
+        std::size_t depth;   // depth_of: the collections from the root down, the node's own included
+        std::size_t levels;  // levels_in: the levels of collections in the node, its own included
+    };
+    const Case cases[] = {
+        {"a: [b, {c: d}]\n", "d", 3, 0},
+        {"a: [b, {c: d}]\n", "[", 2, 2},
+        {"- - - x\n", "x", 3, 0},
+        {"a:\n  b:\n    c: [x]\n  d: [[[y]]]\n", "[x", 4, 1},
+        {"{a: [[1], [2, [3]]], b: {}}\n", "{a", 1, 4},
+        {"? [a, [b]]\n: [c]\n", "[b", 3, 1},
+        {"? [a, [b]]\n: [c]\n", "[c", 2, 1},
+        {"--- [a]\n--- [b, [c]]\n", "c", 2, 0},
+        {"a: &x [[1]]\nb: *x\n", "*x", 1, 0},
+    };
+    for (const Case& c : cases) {
+        const Tree tree = parse_ok(c.text);
+        const NodeId node = node_at(tree, c.marker);
+        EXPECT_EQ(yaml::depth_of(tree, node), c.depth) << c.text << " at " << c.marker;
+        EXPECT_EQ(yaml::levels_in(tree, node), c.levels) << c.text << " at " << c.marker;
+    }
+}
+
+// A copy for an alias is written at the depth where it lands, the copies it holds at theirs; past
+// the bound the writer names the collection and the outermost alias, and it does not recurse, so
+// a chain of copies as deep as the bound allows is written whole.
+TEST(Depth, FlowFormCountsTheCopiesItWrites) {
+    const Tree tree = parse_ok("a: &a [[x]]\nb: &b {k: *a}\nc: *b\n");
+    const auto copy_each_once = [&tree](std::vector<NodeId>& copied) {
+        return [&tree, &copied](NodeId alias, NodeId) {
+            const NodeId target = tree.alias_target(alias);
+            if (std::find(copied.begin(), copied.end(), target) != copied.end()) return yaml::AliasWriting{"*" + std::string(tree.alias_name(alias))};
+            copied.push_back(target);
+            return yaml::AliasWriting{"", target};
+        };
+    };
+    const auto keep = [](NodeId) { return std::string(); };
+    const NodeId alias = node_at(tree, "*b");
+    std::vector<NodeId> copied;
+    EXPECT_EQ(yaml::flow_text(tree, alias, yaml::max_nesting_depth - 3, copy_each_once(copied), keep, keep), "&b {k: &a [[x]]}");
+    copied.clear();
+    try {
+        yaml::flow_text(tree, alias, yaml::max_nesting_depth - 2, copy_each_once(copied), keep, keep);
+        ADD_FAILURE() << "no error";
+    } catch (const yaml::NestingError& error) {
+        EXPECT_EQ(error.collection, node_at(tree, "[x"));
+        EXPECT_EQ(error.alias, alias);
+    }
+
+    std::string chain = "a0: &a0 x\n";
+    const int links = static_cast<int>(yaml::max_nesting_depth) - 1;
+    for (int i = 1; i <= links; ++i) chain += "a" + std::to_string(i) + ": &a" + std::to_string(i) + " [*a" + std::to_string(i - 1) + "]\n";
+    chain += "last: *a" + std::to_string(links) + "\n";
+    const Tree chained = parse_ok(chain);
+    const NodeId last = node_at(chained, "*a" + std::to_string(links) + "\n");
+    const auto copy = [&chained](NodeId a, NodeId) { return yaml::AliasWriting{"", chained.alias_target(a)}; };
+    const std::string flow = yaml::flow_text(chained, last, 1, copy, keep, keep);
+    EXPECT_EQ(std::count(flow.begin(), flow.end(), '['), links);
+    EXPECT_THROW(yaml::flow_text(chained, last, 2, copy, keep, keep), yaml::NestingError);
 }
 
 TEST(Documents, FirstDocumentOnlyLeavesTheRestUnread) {

@@ -1,6 +1,7 @@
 #include "yaml/edits.h"
 
 #include <algorithm>
+#include <iterator>
 #include <map>
 #include <unordered_map>
 
@@ -326,6 +327,56 @@ std::optional<NodeId> key_made_too_long(const Tree& tree, std::uint32_t begin, s
     return std::nullopt;
 }
 
+NestingError::NestingError(NodeId collection_, NodeId alias_)
+    : EditError("collections would nest deeper than " + std::to_string(max_nesting_depth) + " levels"),
+      collection(collection_),
+      alias(alias_) {}
+
+std::size_t depth_of(const Tree& tree, NodeId node) {
+    // Nodes are numbered in the order they start, each collection before what it holds: the child
+    // that holds the node, or is it, is the last one numbered no higher.
+    auto document = std::upper_bound(tree.documents.begin(), tree.documents.end(), node,
+                                     [](NodeId id, const Document& d) { return id < d.root; });
+    if (document == tree.documents.begin()) return 0;
+    NodeId at = std::prev(document)->root;
+    std::size_t depth = 0;
+    for (;;) {
+        const Node& n = tree.node(at);
+        if (n.kind != NodeKind::mapping && n.kind != NodeKind::sequence) return depth;
+        ++depth;
+        if (at == node) return depth;
+        if (n.kind == NodeKind::mapping) {
+            const auto entries = tree.mapping_entries(at);
+            const auto entry = std::upper_bound(entries.begin(), entries.end(), node,
+                                                [](NodeId id, const MappingEntry& e) { return id < e.key; });
+            if (entry == entries.begin()) return depth;
+            at = std::prev(entry)->value <= node ? std::prev(entry)->value : std::prev(entry)->key;
+        } else {
+            const auto items = tree.sequence_items(at);
+            const auto item = std::upper_bound(items.begin(), items.end(), node);
+            if (item == items.begin()) return depth;
+            at = *std::prev(item);
+        }
+    }
+}
+
+std::size_t levels_in(const Tree& tree, NodeId node) {
+    // The collections open at each node, by their ends: a node that starts past one's end is not in it.
+    std::vector<std::uint32_t> open;
+    std::size_t deepest = 0;
+    const Node& outer = tree.node(node);
+    for (NodeId id = node; id < tree.nodes.size(); ++id) {
+        const Node& n = tree.node(id);
+        if (id != node && (n.begin >= outer.end || n.end > outer.end)) break;
+        while (!open.empty() && (n.begin >= open.back() || n.end > open.back())) open.pop_back();
+        if (n.kind == NodeKind::mapping || n.kind == NodeKind::sequence) {
+            open.push_back(n.end);
+            deepest = std::max(deepest, open.size());
+        }
+    }
+    return deepest;
+}
+
 namespace {
 
 struct FlowWriters {
@@ -334,82 +385,116 @@ struct FlowWriters {
     const TagWriter& write_tag;
 };
 
-// NOLINTNEXTLINE(misc-no-recursion): a call for each level of nesting, stopped past 1000 levels
-void write_flow(const Tree& tree, NodeId node, const FlowWriters& writers, bool in_sequence, std::size_t depth,
-                std::string& out) {
-    if (depth > 1000) throw EditError("the value nests too deeply to be written in flow form");
-    const Node& n = tree.node(node);
-    if (n.kind == NodeKind::alias) {
-        out += writers.write_alias(node);
-        return;
-    }
-    if (const std::string_view anchor = tree.anchor(node); !anchor.empty()) {
-        const std::string renamed = writers.name_anchor(node);
-        out += '&';
-        out += renamed.empty() ? std::string(anchor) : renamed;
-        out += ' ';
-    }
-    if (const NodeProperties* p = tree.properties_of(node); p != nullptr && p->tag_length > 0) {
-        if (const std::string tag = writers.write_tag(node); !tag.empty()) {
-            out += tag;
-        } else {
-            const TextSpan written = written_tag_span(tree, node);
-            out.append(tree.text, written.begin, written.end - written.begin);
-        }
-        out += ' ';
-    }
-    switch (n.kind) {
-        case NodeKind::scalar: {
-            const std::string_view value = tree.scalar_value(node);
-            if (n.style == NodeStyle::plain) {
-                // An empty entry cannot stand in a flow sequence: `null` is the same null to every reader.
-                if (value.empty() && (!in_sequence || !tree.tag(node).empty())) return;
-                if (value.empty()) {
-                    out += "null";
-                } else if (plain_fits_in_flow(value)) {
-                    out += value;
-                } else if (!tree.tag(node).empty() || is_string_to_both(tree, node)) {
-                    out += double_quoted(value);
-                } else {
-                    throw EditError("the plain value \"" + std::string(value.substr(0, 40)) +
-                                    "\" cannot be written in a flow collection: quotes would change its type");
+// A collection being written in flow form: the next of its entries or items, and for a mapping
+// whether that entry's value comes next.
+struct OpenInFlow {
+    NodeId collection;
+    std::uint32_t next = 0;
+    bool value_next = false;
+    NodeId copying;  // the innermost copy of an anchored node that holds it
+};
+
+// The node in flow form, with its collections on a stack of their own rather than the call stack:
+// copies of anchored nodes nest in it, and so nothing bounds its depth but the check of it here.
+void write_flow(const Tree& tree, NodeId root, std::size_t depth, const FlowWriters& writers, std::string& out) {
+    std::vector<OpenInFlow> open;
+    NodeId outer_alias = no_node;  // the alias whose copy is being written, outside any other copy
+    NodeId node = root;
+    bool in_sequence = false;
+    NodeId copying = no_node;
+    for (;;) {
+        if (node != no_node) {
+            const NodeId written = node;
+            node = no_node;
+            NodeId at = written;
+            if (tree.node(at).kind == NodeKind::alias) {
+                AliasWriting alias = writers.write_alias(at, copying);
+                if (alias.copy == no_node) {
+                    out += alias.text;
+                    continue;
                 }
-            } else if ((n.style == NodeStyle::single_quoted || n.style == NodeStyle::double_quoted) &&
-                       tree.node_text(node).find('\n') == std::string_view::npos) {
-                const std::uint32_t content = tree.content_begin(node);
-                out.append(tree.text, content, n.end - content);
-            } else {
-                out += double_quoted(value);
+                if (copying == no_node) outer_alias = at;
+                at = copying = alias.copy;
+                in_sequence = false;  // the copy is written as a node of its own
             }
-            return;
+            const Node& n = tree.node(at);
+            if (const std::string_view anchor = tree.anchor(at); !anchor.empty()) {
+                const std::string renamed = writers.name_anchor(at);
+                out += '&';
+                out += renamed.empty() ? std::string(anchor) : renamed;
+                out += ' ';
+            }
+            if (const NodeProperties* p = tree.properties_of(at); p != nullptr && p->tag_length > 0) {
+                if (const std::string tag = writers.write_tag(at); !tag.empty()) {
+                    out += tag;
+                } else {
+                    const TextSpan written_tag = written_tag_span(tree, at);
+                    out.append(tree.text, written_tag.begin, written_tag.end - written_tag.begin);
+                }
+                out += ' ';
+            }
+            if (n.kind == NodeKind::scalar) {
+                const std::string_view value = tree.scalar_value(at);
+                if (n.style == NodeStyle::plain) {
+                    // An empty entry cannot stand in a flow sequence: `null` is the same null to every reader.
+                    if (value.empty()) {
+                        if (in_sequence && tree.tag(at).empty()) out += "null";
+                    } else if (plain_fits_in_flow(value)) {
+                        out += value;
+                    } else if (!tree.tag(at).empty() || is_string_to_both(tree, at)) {
+                        out += double_quoted(value);
+                    } else {
+                        throw EditError("the plain value \"" + std::string(value.substr(0, 40)) +
+                                        "\" cannot be written in a flow collection: quotes would change its type");
+                    }
+                } else if ((n.style == NodeStyle::single_quoted || n.style == NodeStyle::double_quoted) &&
+                           tree.node_text(at).find('\n') == std::string_view::npos) {
+                    const std::uint32_t content = tree.content_begin(at);
+                    out.append(tree.text, content, n.end - content);
+                } else {
+                    out += double_quoted(value);
+                }
+                // Properties of an empty scalar written as a node of its own: a blank after an anchor
+                // would trail, but one after a tag stays, since in flow YAML 1.1 readers take a `,` or
+                // `]` right after a tag into it.
+                if ((written == root || at != written) && !out.empty() && out.back() == ' ' && tree.tag(at).empty()) out.pop_back();
+            } else if (n.kind == NodeKind::mapping || n.kind == NodeKind::sequence) {
+                if (depth + open.size() + 1 > max_nesting_depth) throw NestingError(at, outer_alias);
+                out += n.kind == NodeKind::mapping ? '{' : '[';
+                open.push_back({at, 0, false, copying});
+            }
         }
-        case NodeKind::mapping: {
-            out += '{';
-            bool first = true;
-            for (const MappingEntry& entry : tree.mapping_entries(node)) {
-                if (!first) out += ", ";
-                first = false;
-                write_flow(tree, entry.key, writers, false, depth + 1, out);
+        if (open.empty()) return;
+        OpenInFlow& top = open.back();
+        copying = top.copying;
+        if (top.copying == no_node) outer_alias = no_node;
+        if (tree.node(top.collection).kind == NodeKind::mapping) {
+            const auto entries = tree.mapping_entries(top.collection);
+            in_sequence = false;
+            if (top.value_next) {
                 // An alias's name may hold `:`, so one right before the indicator would take it in.
-                out += tree.node(entry.key).kind == NodeKind::alias ? " : " : ": ";
-                write_flow(tree, entry.value, writers, false, depth + 1, out);
+                out += tree.node(entries[top.next].key).kind == NodeKind::alias ? " : " : ": ";
+                node = entries[top.next++].value;
+                top.value_next = false;
+            } else if (top.next < entries.size()) {
+                if (top.next > 0) out += ", ";
+                node = entries[top.next].key;
+                top.value_next = true;
+            } else {
+                out += '}';
+                open.pop_back();
             }
-            out += '}';
-            return;
-        }
-        case NodeKind::sequence: {
-            out += '[';
-            bool first = true;
-            for (const NodeId item : tree.sequence_items(node)) {
-                if (!first) out += ", ";
-                first = false;
-                write_flow(tree, item, writers, true, depth + 1, out);
+        } else {
+            const auto items = tree.sequence_items(top.collection);
+            in_sequence = true;
+            if (top.next < items.size()) {
+                if (top.next > 0) out += ", ";
+                node = items[top.next++];
+            } else {
+                out += ']';
+                open.pop_back();
             }
-            out += ']';
-            return;
         }
-        case NodeKind::alias:
-            return;
     }
 }
 
@@ -675,13 +760,10 @@ std::optional<BlockCopy> block_copy(const Tree& tree, const std::vector<NodePlac
     return BlockCopy{static_cast<std::uint32_t>(alias_line_end), std::move(copied)};
 }
 
-std::string flow_text(const Tree& tree, NodeId node, const AliasWriter& write_alias, const AnchorNamer& name_anchor,
-                      const TagWriter& write_tag) {
+std::string flow_text(const Tree& tree, NodeId node, std::size_t depth, const AliasWriter& write_alias,
+                      const AnchorNamer& name_anchor, const TagWriter& write_tag) {
     std::string out;
-    write_flow(tree, node, FlowWriters{write_alias, name_anchor, write_tag}, false, 0, out);
-    // Properties of an empty scalar: a blank after an anchor would trail, but one after a tag stays,
-    // since in flow YAML 1.1 readers take a `,` or `]` right after a tag into it.
-    if (!out.empty() && out.back() == ' ' && tree.tag(node).empty()) out.pop_back();
+    write_flow(tree, node, depth, FlowWriters{write_alias, name_anchor, write_tag}, out);
     return out;
 }
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "yaml/node_tree.h"
+#include "yaml/parser.h"
 
 namespace yaml {
 
@@ -114,8 +115,14 @@ std::string tag_under_any_directives(const Tree& tree, NodeId node);
 std::optional<NodeId> key_made_too_long(const Tree& tree, std::uint32_t begin, std::uint32_t end,
                                         std::vector<TextEdit> edits);
 
-// Says what to write for an alias met while writing a node in flow form.
-using AliasWriter = std::function<std::string(NodeId alias)>;
+// What to write for an alias met while writing a node in flow form: a text, or, with `copy`, that
+// node written in the alias's place (with its anchor), its own aliases met in turn.
+struct AliasWriting {
+    std::string text;
+    NodeId copy = no_node;
+};
+// Says what to write for an alias; `copying` is the innermost copy that holds it, no_node where none does.
+using AliasWriter = std::function<AliasWriting(NodeId alias, NodeId copying)>;
 // Says what to write for the anchor of a node (its name, or another); empty keeps the name.
 using AnchorNamer = std::function<std::string(NodeId node)>;
 // Says what to write for the tag of a node that has one; empty keeps it as written.
@@ -140,11 +147,28 @@ struct BlockCopy {
 // on its line, the node is not written in block style, or its lines cannot move there.
 std::optional<BlockCopy> block_copy(const Tree& tree, const std::vector<NodePlace>& places, NodeId alias);
 
+// A text to be written would nest collections deeper than it may be read (max_nesting_depth).
+class NestingError : public EditError {
+public:
+    NestingError(NodeId collection, NodeId alias);
+    NodeId collection;  // the first collection that would stand too deep
+    NodeId alias;       // the outermost alias whose copy holds it; no_node where none does
+};
+
+// The number of collections from the document's root down to the node, the node included when it is
+// one: the level a reader reads it at.
+std::size_t depth_of(const Tree& tree, NodeId node);
+
+// The number of levels of collections in the node, itself included (0 for a scalar or an alias).
+std::size_t levels_in(const Tree& tree, NodeId node);
+
 // The node written in flow form on one line, keeping every scalar's value, tag and plain-or-quoted
-// style. Comments are not kept. Throws EditError for what flow form cannot hold (a plain scalar
-// with flow indicators or line breaks, an empty plain scalar in a sequence).
-std::string flow_text(const Tree& tree, NodeId node, const AliasWriter& write_alias, const AnchorNamer& name_anchor,
-                      const TagWriter& write_tag);
+// style, at a place that `depth` collections hold. Comments are not kept. Throws NestingError where
+// it, with the copies the alias writer asks for, would nest deeper than max_nesting_depth, and EditError
+// for what flow form cannot hold (a plain scalar with flow indicators or line breaks, an empty
+// plain scalar in a sequence). It does not recurse.
+std::string flow_text(const Tree& tree, NodeId node, std::size_t depth, const AliasWriter& write_alias,
+                      const AnchorNamer& name_anchor, const TagWriter& write_tag);
 
 // The block scalar whose last line of content ends the text, with no line break after it, and
 // whose chomping would take a break that comes to follow that line into its value: YAML 1.1

@@ -12,11 +12,15 @@
 
 namespace yaml {
 
+// The deepest nesting of collections read by default, and so the deepest a text to be read again
+// may be written.
+inline constexpr std::size_t max_nesting_depth = 1000;
+
 struct ParseOptions {
     // Stop after the first document; the rest of the text is kept in the tree, unread.
     bool first_document_only = false;
     // Deepest nesting of collections accepted.
-    std::size_t max_depth = 1000;
+    std::size_t max_depth = max_nesting_depth;
     // Where the text is read as YAML 1.1 readers read it.
     Yaml11Readings yaml_1_1;
 };
