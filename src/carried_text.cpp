@@ -14,7 +14,8 @@ namespace {
 
 // Stops the run: the collection the error names would nest deeper than the text may be read.
 [[noreturn]] void too_deep(const Tree& source, const yaml::NestingError& error) {
-    const std::string levels = " would nest deeper than the " + std::to_string(yaml::max_nesting_depth) + " levels of collections a reader takes";
+    const std::string levels =
+        " would nest deeper than the " + std::to_string(server_deepest_nesting) + " levels of collections the server's reader takes";
     if (error.alias == yaml::no_node) {
         throw DocumentError("in the destination, the collection at " + place_of(source, source.node(error.collection).begin) + " of the source" + levels);
     }
@@ -50,7 +51,7 @@ std::string CarriedText::text() {
             continue;
         }
         if (n.kind == NodeKind::mapping || n.kind == NodeKind::sequence) {
-            if (depth_ + open.size() + 1 > yaml::max_nesting_depth) too_deep(tree, yaml::NestingError(id, yaml::no_node));
+            if (open.size() + 1 > server_levels_below(depth_)) too_deep(tree, yaml::NestingError(id, yaml::no_node));
             open.push_back(n.end);
         }
         const yaml::NodeProperties* p = tree.properties_of(id);
@@ -85,7 +86,7 @@ std::string CarriedText::flow(NodeId node) { return flow_at(node, depth_); }
 
 std::string CarriedText::flow_at(NodeId node, std::size_t depth) {
     try {
-        return yaml::flow_text(source_, node, depth, [this](NodeId alias, NodeId copying) { return write_alias(alias, copying); },
+        return yaml::flow_text(source_, node, server_levels_below(depth), [this](NodeId alias, NodeId copying) { return write_alias(alias, copying); },
                                [this](NodeId anchored) { return name_anchor(anchored); },
                                [this](NodeId tagged) { return write_tag(tagged); });
     } catch (const yaml::NestingError& error) {

@@ -644,6 +644,18 @@ std::size_t start_marker_offset(const std::string& text, std::uint32_t document_
 
 }  // namespace
 
+namespace {
+
+// The characters of a text as the server's reader counts them in the file, with a CR before each
+// line feed where lines end with CR LF; a short text is not counted, as it cannot pass the bound.
+std::size_t characters_as_written(std::string_view text) {
+    if (text.size() * writer_settings.line_ending.size() <= server_longest_text) return 0;
+    return yaml::character_count(text) +
+           (writer_settings.line_ending.size() - 1) * static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+}
+
+}  // namespace
+
 std::string text_to_write(const ConfigDocument& data, Tree room) {
     const std::string& original = data.tree.text;
     std::string text;
@@ -666,6 +678,11 @@ std::string text_to_write(const ConfigDocument& data, Tree room) {
     if (!text.empty() && text.back() != '\n') text.push_back('\n');
     if (const std::optional<std::string> too_long = yaml::text_size_failure(text.size())) {
         throw DocumentError("the text to be written is too long (" + *too_long + "); nothing was written");
+    }
+    if (const std::size_t characters = characters_as_written(text);
+        characters > server_longest_text && characters_as_written(original) <= server_longest_text) {
+        throw DocumentError("the text to be written would hold " + std::to_string(characters) + " characters, past the " +
+                            std::to_string(server_longest_text) + " that the server's reader takes; nothing was written");
     }
     if (const std::string difference = difference_from_expected(text, data, std::move(room)); !difference.empty()) {
         throw WriteCheckError("the text to be written does not read back as the changed configuration (" + difference +

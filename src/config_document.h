@@ -102,6 +102,17 @@ inline constexpr yaml::Yaml11Readings server_readings{.unterminated_block_scalar
                                                       .comment_right_after_a_token = true,
                                                       .refuse_differing_structure = true};
 
+// What the server's reader takes, as it is set (its reader's defaults): a text is refused past
+// 3 MiB of characters (a CR before a line feed counts), and where a node stands inside more than 50
+// collections, counted from the document's root. A text the tool writes stays within both where
+// its destination was: it nests collections 50 levels deep at most.
+inline constexpr std::size_t server_longest_text = std::size_t{3} << 20;
+inline constexpr std::size_t server_deepest_nesting = 50;
+// The levels of collections the server still takes below a place `depth` collections hold.
+inline constexpr std::size_t server_levels_below(std::size_t depth) {
+    return depth < server_deepest_nesting ? server_deepest_nesting - depth : 0;
+}
+
 // The file's first document, or nothing: a failure is printed ("Error loading ...") on standard
 // output; a null document gives nothing silently.
 std::optional<ConfigDocument> load_yaml_file(const std::filesystem::path& file_name);

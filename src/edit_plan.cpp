@@ -372,17 +372,17 @@ std::vector<yaml::TextEdit> keep_dangling_aliases(const std::vector<yaml::TextEd
             if (tree.node(inner).kind == NodeKind::alias) inner_alias(inner, yaml::no_node);
         }
         const std::size_t depth = yaml::depth_of(tree, id);
-        if (depth + yaml::levels_in(tree, target) > yaml::max_nesting_depth) {
+        if (yaml::levels_in(tree, target) > server_levels_below(depth)) {
             throw DocumentError("the alias at " + place_of(tree, tree.node(id).begin) + " would be written as a copy of the node it names, whose anchor " +
                                 "goes with a changed section, and there the copy would nest deeper than the " +
-                                std::to_string(yaml::max_nesting_depth) + " levels of collections a reader takes");
+                                std::to_string(server_deepest_nesting) + " levels of collections the server's reader takes");
         }
         if (!places) places = yaml::node_places(tree);
         if (auto copy = yaml::block_copy(tree, *places, id)) {
             fixes.push_back({n.begin, copy->end, std::move(copy->text)});  // the copy carries the anchor
             continue;
         }
-        const std::string copy = yaml::flow_text(tree, target, depth, inner_alias, [](NodeId) { return std::string(); },
+        const std::string copy = yaml::flow_text(tree, target, server_levels_below(depth), inner_alias, [](NodeId) { return std::string(); },
                                                  [](NodeId) { return std::string(); });
         fixes.push_back({n.begin, n.end, copy});
     }

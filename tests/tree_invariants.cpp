@@ -141,7 +141,7 @@ std::string check_flow_form(const yaml::Tree& tree) {
         std::string flow;
         try {
             flow = yaml::flow_text(
-                tree, document.root, 0,
+                tree, document.root, yaml::max_nesting_depth,
                 [&](yaml::NodeId alias, yaml::NodeId) { return yaml::AliasWriting{"*" + std::string(tree.alias_name(alias))}; },
                 [](yaml::NodeId) { return std::string(); },
                 [&](yaml::NodeId tagged) {

@@ -274,10 +274,10 @@ TEST(Depth, FlowFormCountsTheCopiesItWrites) {
     const auto keep = [](NodeId) { return std::string(); };
     const NodeId alias = node_at(tree, "*b");
     std::vector<NodeId> copied;
-    EXPECT_EQ(yaml::flow_text(tree, alias, yaml::max_nesting_depth - 3, copy_each_once(copied), keep, keep), "&b {k: &a [[x]]}");
+    EXPECT_EQ(yaml::flow_text(tree, alias, 3, copy_each_once(copied), keep, keep), "&b {k: &a [[x]]}");
     copied.clear();
     try {
-        yaml::flow_text(tree, alias, yaml::max_nesting_depth - 2, copy_each_once(copied), keep, keep);
+        yaml::flow_text(tree, alias, 2, copy_each_once(copied), keep, keep);
         ADD_FAILURE() << "no error";
     } catch (const yaml::NestingError& error) {
         EXPECT_EQ(error.collection, node_at(tree, "[x"));
@@ -291,9 +291,9 @@ TEST(Depth, FlowFormCountsTheCopiesItWrites) {
     const Tree chained = parse_ok(chain);
     const NodeId last = node_at(chained, "*a" + std::to_string(links) + "\n");
     const auto copy = [&chained](NodeId a, NodeId) { return yaml::AliasWriting{"", chained.alias_target(a)}; };
-    const std::string flow = yaml::flow_text(chained, last, 1, copy, keep, keep);
+    const std::string flow = yaml::flow_text(chained, last, links, copy, keep, keep);
     EXPECT_EQ(std::count(flow.begin(), flow.end(), '['), links);
-    EXPECT_THROW(yaml::flow_text(chained, last, 2, copy, keep, keep), yaml::NestingError);
+    EXPECT_THROW(yaml::flow_text(chained, last, links - 1, copy, keep, keep), yaml::NestingError);
 }
 
 TEST(Documents, FirstDocumentOnlyLeavesTheRestUnread) {

@@ -328,7 +328,7 @@ std::optional<NodeId> key_made_too_long(const Tree& tree, std::uint32_t begin, s
 }
 
 NestingError::NestingError(NodeId collection_, NodeId alias_)
-    : EditError("collections would nest deeper than " + std::to_string(max_nesting_depth) + " levels"),
+    : EditError("collections would nest deeper than the text to be written may hold"),
       collection(collection_),
       alias(alias_) {}
 
@@ -396,7 +396,7 @@ struct OpenInFlow {
 
 // The node in flow form, with its collections on a stack of their own rather than the call stack:
 // copies of anchored nodes nest in it, and so nothing bounds its depth but the check of it here.
-void write_flow(const Tree& tree, NodeId root, std::size_t depth, const FlowWriters& writers, std::string& out) {
+void write_flow(const Tree& tree, NodeId root, std::size_t levels_left, const FlowWriters& writers, std::string& out) {
     std::vector<OpenInFlow> open;
     NodeId outer_alias = no_node;  // the alias whose copy is being written, outside any other copy
     NodeId node = root;
@@ -459,7 +459,7 @@ void write_flow(const Tree& tree, NodeId root, std::size_t depth, const FlowWrit
                 // `]` right after a tag into it.
                 if ((written == root || at != written) && !out.empty() && out.back() == ' ' && tree.tag(at).empty()) out.pop_back();
             } else if (n.kind == NodeKind::mapping || n.kind == NodeKind::sequence) {
-                if (depth + open.size() + 1 > max_nesting_depth) throw NestingError(at, outer_alias);
+                if (open.size() + 1 > levels_left) throw NestingError(at, outer_alias);
                 out += n.kind == NodeKind::mapping ? '{' : '[';
                 open.push_back({at, 0, false, copying});
             }
@@ -760,10 +760,10 @@ std::optional<BlockCopy> block_copy(const Tree& tree, const std::vector<NodePlac
     return BlockCopy{static_cast<std::uint32_t>(alias_line_end), std::move(copied)};
 }
 
-std::string flow_text(const Tree& tree, NodeId node, std::size_t depth, const AliasWriter& write_alias,
+std::string flow_text(const Tree& tree, NodeId node, std::size_t levels_left, const AliasWriter& write_alias,
                       const AnchorNamer& name_anchor, const TagWriter& write_tag) {
     std::string out;
-    write_flow(tree, node, depth, FlowWriters{write_alias, name_anchor, write_tag}, out);
+    write_flow(tree, node, levels_left, FlowWriters{write_alias, name_anchor, write_tag}, out);
     return out;
 }
 

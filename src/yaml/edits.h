@@ -147,7 +147,7 @@ struct BlockCopy {
 // on its line, the node is not written in block style, or its lines cannot move there.
 std::optional<BlockCopy> block_copy(const Tree& tree, const std::vector<NodePlace>& places, NodeId alias);
 
-// A text to be written would nest collections deeper than it may be read (max_nesting_depth).
+// A text to be written would nest collections deeper than its reader takes.
 class NestingError : public EditError {
 public:
     NestingError(NodeId collection, NodeId alias);
@@ -163,11 +163,12 @@ std::size_t depth_of(const Tree& tree, NodeId node);
 std::size_t levels_in(const Tree& tree, NodeId node);
 
 // The node written in flow form on one line, keeping every scalar's value, tag and plain-or-quoted
-// style, at a place that `depth` collections hold. Comments are not kept. Throws NestingError where
-// it, with the copies the alias writer asks for, would nest deeper than max_nesting_depth, and EditError
+// style, at a place where the text's reader takes `levels_left` more levels of collections. Comments
+// are not kept. Throws NestingError where it, with the copies the alias writer asks for, would open
+// more levels than that, and EditError
 // for what flow form cannot hold (a plain scalar with flow indicators or line breaks, an empty
 // plain scalar in a sequence). It does not recurse.
-std::string flow_text(const Tree& tree, NodeId node, std::size_t depth, const AliasWriter& write_alias,
+std::string flow_text(const Tree& tree, NodeId node, std::size_t levels_left, const AliasWriter& write_alias,
                       const AnchorNamer& name_anchor, const TagWriter& write_tag);
 
 // The block scalar whose last line of content ends the text, with no line break after it, and
