@@ -1,6 +1,6 @@
+// Lines on Windows: wide text for a console, UTF-8 bytes for a file or pipe.
 #include "console_output.h"
 
-#ifdef _WIN32
 #include <string>
 
 #include <windows.h>
@@ -46,22 +46,7 @@ void write_line(DWORD which, std::string_view text) {
 }
 
 }  // namespace
-#else
-#include <iostream>
-#endif
 
-void print_line(std::string_view text) {
-#ifdef _WIN32
-    write_line(STD_OUTPUT_HANDLE, text);
-#else
-    std::cout << text << std::endl;
-#endif
-}
+void print_line(std::string_view text) { write_line(STD_OUTPUT_HANDLE, text); }
 
-void print_error_line(std::string_view text) {
-#ifdef _WIN32
-    write_line(STD_ERROR_HANDLE, text);
-#else
-    std::cerr << text << '\n';
-#endif
-}
+void print_error_line(std::string_view text) { write_line(STD_ERROR_HANDLE, text); }
