@@ -12,8 +12,9 @@
 #                  DEST_MODE (permission bits to give the destination), AS_USER (run through setpriv
 #                  as this unprivileged user id), WITHOUT_CAPABILITY (run through setpriv as root
 #                  without this capability, such as dac_override), SHELL32 (Windows: run with this stand-in for
-#                  shell32.dll beside the tool: not_admin, without_is_user_an_admin or
-#                  failing_to_load), DEST_SYMLINK (the destination is a symbolic link to real.yml
+#                  shell32.dll in the system folder, where the tool looks for it: not_admin,
+#                  without_is_user_an_admin or failing_to_load), PLANTED_SHELL32 (Windows: this
+#                  stand-in lies beside the tool, where a planted one would), DEST_SYMLINK (the destination is a symbolic link to real.yml
 #                  beside it), DISK (the size of a small file system mounted, for this case, at
 #                  disk/ in the work folder, such as 16k: fixtures may be put there), SETUP (a shell
 #                  command run in the work folder first), CHECK (a shell command run in the work
@@ -30,7 +31,7 @@
 # output is checked to be the platform's.
 #
 # Called with -DTOOL=<executable> -DCASE=<case folder> -DWORK=<empty work folder> [-DEMULATOR=...]
-# [-DWINDOWS=ON -DSHELL32_STUBS=<folder of the stand-ins>].
+# [-DWINDOWS=ON -DSHELL32_STUBS=<folder of the stand-ins> -DWINE_SHELL32=<a copy of Wine's own>].
 set(DEST_PATH dest.yml)
 set(SOURCE_PATH source.yml)
 set(STATUS 0)
@@ -100,11 +101,18 @@ endmacro()
 prepare_work_folder()
 
 set(tool ${TOOL})
+# Wine prefers its own shell32 to a file of that name unless told otherwise.
+set(system_shell32 $ENV{WINEPREFIX}/drive_c/windows/system32/shell32.dll)
 if(SHELL32)
-    # Wine prefers its own shell32 to one beside the program unless told otherwise.
+    # The stand-in takes the place of Wine's own in the prefix for this run, one such case at a time
+    # (a resource lock); the programs of other cases, not told otherwise, keep Wine's.
+    file(COPY_FILE ${SHELL32_STUBS}/shell32_${SHELL32}.dll ${system_shell32})
+    set(ENV{WINEDLLOVERRIDES} "$ENV{WINEDLLOVERRIDES};shell32=n,b")
+endif()
+if(PLANTED_SHELL32)
     file(MAKE_DIRECTORY ${outside}/tool)
     file(COPY_FILE ${TOOL} ${outside}/tool/uaa-restore.exe)
-    file(COPY_FILE ${SHELL32_STUBS}/shell32_${SHELL32}.dll ${outside}/tool/shell32.dll)
+    file(COPY_FILE ${SHELL32_STUBS}/shell32_${PLANTED_SHELL32}.dll ${outside}/tool/shell32.dll)
     set(tool ${outside}/tool/uaa-restore.exe)
     set(ENV{WINEDLLOVERRIDES} "$ENV{WINEDLLOVERRIDES};shell32=n,b")
 endif()
@@ -168,6 +176,9 @@ foreach(attempt 1 2 3)
     message(STATUS "Wine's own exit failed after the program ended (status 127, ${wine_exit_fault}): "
                    "the case is run again (${attempt} of 2)")
 endforeach()
+if(SHELL32)
+    file(COPY_FILE ${WINE_SHELL32} ${system_shell32})
+endif()
 set(faults "")
 if(NOT "${status}" STREQUAL "${STATUS}")
     string(APPEND faults "status ${status}, expected ${STATUS}\n")
