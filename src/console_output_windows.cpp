@@ -1,19 +1,35 @@
 // Lines on Windows: wide text for a console, UTF-8 bytes for a file or pipe.
 #include "console_output.h"
 
+#include <algorithm>
 #include <string>
 
 #include <windows.h>
 
 namespace {
 
+// In pieces that an int counts, none ending inside a character.
 std::wstring utf16_of(std::string_view text) {
-    if (text.empty()) return {};
-    const int size = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-    std::wstring wide(static_cast<std::size_t>(size), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), size);
+    std::wstring wide;
+    constexpr std::size_t piece = 1 << 28;
+    while (!text.empty()) {
+        std::size_t length = std::min(text.size(), piece);
+        for (int back = 0; back < 3 && length < text.size() && (static_cast<unsigned char>(text[length]) & 0xC0) == 0x80;
+             ++back) {
+            --length;
+        }
+        const int count = static_cast<int>(length);
+        const int size = MultiByteToWideChar(CP_UTF8, 0, text.data(), count, nullptr, 0);
+        const std::size_t at = wide.size();
+        wide.resize(at + static_cast<std::size_t>(size));
+        MultiByteToWideChar(CP_UTF8, 0, text.data(), count, wide.data() + at, size);
+        text.remove_prefix(length);
+    }
     return wide;
 }
+
+// WriteConsoleW and WriteFile take a DWORD count: at most 1 Gi units at a time.
+DWORD piece_of(std::size_t remaining) { return static_cast<DWORD>(std::min(remaining, std::size_t{1} << 30)); }
 
 // The C runtime's streams would hand a console bytes in its code page, and text mode would stop
 // at byte 0x1A: the handle is written directly instead.
@@ -27,7 +43,7 @@ void write_line(DWORD which, std::string_view text) {
         const std::wstring wide = utf16_of(line);
         for (std::size_t done = 0; done < wide.size();) {
             DWORD written = 0;
-            if (!WriteConsoleW(handle, wide.data() + done, static_cast<DWORD>(wide.size() - done), &written, nullptr) ||
+            if (!WriteConsoleW(handle, wide.data() + done, piece_of(wide.size() - done), &written, nullptr) ||
                 written == 0) {
                 return;
             }
@@ -37,7 +53,7 @@ void write_line(DWORD which, std::string_view text) {
     }
     for (std::size_t done = 0; done < line.size();) {
         DWORD written = 0;
-        if (!WriteFile(handle, line.data() + done, static_cast<DWORD>(line.size() - done), &written, nullptr) ||
+        if (!WriteFile(handle, line.data() + done, piece_of(line.size() - done), &written, nullptr) ||
             written == 0) {
             return;
         }

@@ -209,7 +209,9 @@ std::optional<std::string> replace_file_contents(const fs::path& path, const std
     if (exists && S_ISREG(status.st_mode) && status.st_nlink > 1) return write_in_place(target, bytes);
 
     const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
-    std::string temporary = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
+    // A short name of one length, whatever the length of the destination's: any name the folder
+    // takes can be replaced.
+    std::string temporary = (folder / ".uaa-restore.XXXXXX").string();
     const int fd = ::mkstemp(temporary.data());
     if (fd < 0) {
         const int error = errno;

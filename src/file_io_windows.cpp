@@ -1,42 +1,29 @@
 // Reading and replacing files on Windows.
 #include "file_io.h"
 
+#include <algorithm>
+#include <cwchar>
+
 #include <windows.h>
+
+#include "file_io_windows_steps.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-std::string utf8_of(std::wstring_view wide) {
-    if (wide.empty()) return {};
-    const int size =
-        WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0, nullptr, nullptr);
-    std::string text(static_cast<std::size_t>(size), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), text.data(), size, nullptr, nullptr);
-    return text;
-}
-
-// The system's text for the error as a phrase, like the other descriptions: without the line
-// break and the full stop it ends with.
-std::string system_error_text(DWORD error) {
-    wchar_t* buffer = nullptr;
-    const DWORD length =
-        FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                       nullptr, error, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
-    if (length == 0) return "system error " + std::to_string(error);
-    std::wstring_view text(buffer, length);
-    while (!text.empty() && (text.back() == L'\r' || text.back() == L'\n' || text.back() == L' ')) text.remove_suffix(1);
-    if (!text.empty() && text.back() == L'.') text.remove_suffix(1);
-    std::string description = utf8_of(text);
-    LocalFree(buffer);
-    return description;
-}
-
+// WriteFile takes a DWORD count: the text goes in pieces of at most 1 GiB.
 bool write_all(HANDLE file, const std::string& bytes) {
+    constexpr std::size_t piece = std::size_t{1} << 30;
     std::size_t written = 0;
     while (written < bytes.size()) {
         DWORD n = 0;
-        if (!WriteFile(file, bytes.data() + written, static_cast<DWORD>(bytes.size() - written), &n, nullptr)) return false;
+        const auto count = static_cast<DWORD>(std::min(bytes.size() - written, piece));
+        if (!WriteFile(file, bytes.data() + written, count, &n, nullptr)) return false;
+        if (n == 0) {
+            SetLastError(ERROR_WRITE_FAULT);
+            return false;
+        }
         written += n;
     }
     return true;
@@ -45,14 +32,20 @@ bool write_all(HANDLE file, const std::string& bytes) {
 // Where the folder takes no new file: the only way left is to write the file itself.
 // Writing over the old bytes cannot be atomic, but a full disk need not leave a part: the room for
 // the new text is taken before a byte of it is written, and the file is cut to its length last.
-std::optional<std::string> write_in_place(const fs::path& path, const std::string& bytes) {
+// Another program's lock on a part of the file is found before a byte is written: the whole file
+// is locked first, and where that fails the attempt ends with the file as it was, to be tried again.
+DWORD write_in_place_once(const fs::path& path, const std::string& bytes) {
     const HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                     FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return system_error_text(GetLastError());
-    auto fail = [&](DWORD error) -> std::optional<std::string> {
+    if (file == INVALID_HANDLE_VALUE) return GetLastError();
+    auto fail = [&](DWORD error) {
         CloseHandle(file);
-        return system_error_text(error);
+        return error;
     };
+    OVERLAPPED whole{};
+    if (!LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, MAXDWORD, MAXDWORD, &whole)) {
+        return fail(GetLastError());
+    }
     auto set_length = [&](LONGLONG length) {
         LARGE_INTEGER at{};
         at.QuadPart = length;
@@ -71,7 +64,15 @@ std::optional<std::string> write_in_place(const fs::path& path, const std::strin
         !FlushFileBuffers(file)) {
         return fail(GetLastError());
     }
-    if (!CloseHandle(file)) return system_error_text(GetLastError());
+    UnlockFileEx(file, 0, MAXDWORD, MAXDWORD, &whole);
+    if (!CloseHandle(file)) return GetLastError();
+    return 0;
+}
+
+std::optional<std::string> write_in_place(const fs::path& path, const std::string& bytes) {
+    if (const DWORD error = retry_while_held(path, [&] { return write_in_place_once(path, bytes); })) {
+        return system_error_text(error);
+    }
     return std::nullopt;
 }
 
@@ -129,11 +130,13 @@ std::optional<fs::path> full_path(const fs::path& path, DWORD& error) {
 
 std::string display_path(const fs::path& path) { return utf8_of(fs::path(path).make_preferred().native()); }
 
-std::optional<std::string> read_file_bytes(const fs::path& path, std::string& bytes) {
+namespace {
+
+DWORD read_file_bytes_once(const fs::path& path, std::string& bytes) {
     // A folder does not open: CreateFileW opens one only when asked for backup semantics.
     const HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                     nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return system_error_text(GetLastError());
+    if (file == INVALID_HANDLE_VALUE) return GetLastError();
     bytes.clear();
     if (LARGE_INTEGER size{}; GetFileSizeEx(file, &size) && size.QuadPart > 0) {
         bytes.reserve(static_cast<std::size_t>(size.QuadPart));
@@ -144,12 +147,23 @@ std::optional<std::string> read_file_bytes(const fs::path& path, std::string& by
         if (!ReadFile(file, buffer, sizeof buffer, &n, nullptr)) {
             const DWORD error = GetLastError();
             CloseHandle(file);
-            return system_error_text(error);
+            return error;
         }
         if (n == 0) break;
         bytes.append(buffer, n);
     }
     CloseHandle(file);
+    return 0;
+}
+
+}  // namespace
+
+std::optional<std::string> read_file_bytes(const fs::path& path, std::string& bytes) {
+    // Another program that opened the file without sharing its reading, or locked a part of it,
+    // lets go of it in a moment.
+    if (const DWORD error = retry_while_held(path, [&] { return read_file_bytes_once(path, bytes); })) {
+        return system_error_text(error);
+    }
     return std::nullopt;
 }
 
@@ -181,15 +195,24 @@ std::optional<std::string> replace_file_contents(const fs::path& path, const std
     // and everything it has.
     if (exists && facts.links > 1) return write_in_place(target, bytes);
 
-    const std::wstring prefix = L"." + target.filename().native() + L"." + std::to_wstring(GetCurrentProcessId()) + L"-";
+    // The new file and the old one's backup have short names of one length, whatever the length
+    // of the destination's: any name the folder takes can be replaced. The process's number keeps
+    // two runs apart, and a name that is taken, or whose backup name is, is passed over.
     fs::path temporary;
+    fs::path backup;
     HANDLE file = INVALID_HANDLE_VALUE;
     for (unsigned attempt = 0;; ++attempt) {
-        temporary = target.parent_path() / (prefix + std::to_wstring(attempt));
-        file = CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (file != INVALID_HANDLE_VALUE) break;
-        const DWORD error = GetLastError();
-        if (error == ERROR_FILE_EXISTS && attempt < 100) continue;
+        wchar_t name[32];
+        std::swprintf(name, 32, L".uaa-restore.%08lx-%02u", static_cast<unsigned long>(GetCurrentProcessId()), attempt);
+        temporary = target.parent_path() / name;
+        backup = target.parent_path() / (std::wstring(name) + L".old");
+        DWORD error = ERROR_FILE_EXISTS;
+        if (GetFileAttributesW(backup.c_str()) == INVALID_FILE_ATTRIBUTES) {
+            file = CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+            if (file != INVALID_HANDLE_VALUE) break;
+            error = GetLastError();
+        }
+        if (error == ERROR_FILE_EXISTS && attempt < 99) continue;
         if (exists && error == ERROR_ACCESS_DENIED) return write_in_place(target, bytes);
         return system_error_text(error);
     }
@@ -214,10 +237,14 @@ std::optional<std::string> replace_file_contents(const fs::path& path, const std
         if (!SetFileAttributesW(temporary.c_str(), (attributes & kept) | FILE_ATTRIBUTE_ARCHIVE)) {
             return fail(GetLastError());
         }
-        if (!ReplaceFileW(target.c_str(), temporary.c_str(), nullptr, 0, nullptr, nullptr)) return fail(GetLastError());
-    } else if (!MoveFileExW(temporary.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-        return fail(GetLastError());
+        return put_in_place(target, temporary, backup);
+    }
+    if (const DWORD error = retry_while_held(target, [&]() -> DWORD {
+            return MoveFileExW(temporary.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)
+                       ? 0
+                       : GetLastError();
+        })) {
+        return fail(error);
     }
     return std::nullopt;
 }
-
