@@ -101,30 +101,30 @@ std::optional<std::string> put_in_place(const fs::path& target, const fs::path& 
     // ERROR_UNABLE_TO_MOVE_REPLACEMENT_2 (the old file under the backup name, the new one under
     // its own).
     const bool old_at_backup = is_there(backup);
+    const bool new_at_replacement = is_there(replacement);
     if (is_there(target)) {
-        // The destination is whole: the new file, where it has gone from beside it; else the old.
-        if (!is_there(replacement)) {
+        // The new file, where it has gone from beside it; else the old one, unless the backup name
+        // holds it, and what stands at the destination's name is nothing of this replace's.
+        if (!new_at_replacement) {
             if (old_at_backup) remove_file(backup);
             return std::nullopt;
         }
-        remove_file(replacement);
-        // A file under the backup name beside a whole destination is no copy this replace is
-        // known to have made: it stays, and is said.
-        std::string failure = system_error_text(error);
-        if (old_at_backup) failure += "; the old text is in " + display_path(backup);
-        return failure;
-    }
-    const bool new_at_replacement = is_there(replacement);
-    if (new_at_replacement && move_file(replacement, target) == 0) {
-        if (old_at_backup) remove_file(backup);
-        return std::nullopt;
-    }
-    if (old_at_backup && move_file(backup, target) == 0) {
-        if (new_at_replacement) remove_file(replacement);
-        return system_error_text(error);
+        if (!old_at_backup) {
+            remove_file(replacement);
+            return system_error_text(error);
+        }
+    } else {
+        if (new_at_replacement && move_file(replacement, target) == 0) {
+            if (old_at_backup) remove_file(backup);
+            return std::nullopt;
+        }
+        if (old_at_backup && move_file(backup, target) == 0) {
+            if (new_at_replacement) remove_file(replacement);
+            return system_error_text(error);
+        }
     }
     std::string failure = system_error_text(error);
     if (new_at_replacement) failure += "; the new text is in " + display_path(replacement);
-    if (old_at_backup) failure += std::string(new_at_replacement ? "," : ";") + " the old text in " + display_path(backup);
+    if (old_at_backup) failure += (new_at_replacement ? ", the old text in " : "; the old text is in ") + display_path(backup);
     return failure;
 }

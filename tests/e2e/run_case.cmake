@@ -20,7 +20,8 @@
 #                  command run in the work folder first), CHECK (a shell command run in the work
 #                  folder after the tool, to look at what the run left that the files' text does
 #                  not show, such as a file's attributes or links: its failure fails the case, and
-#                  what it printed is shown), SKIP (why the case does not apply: it is not run).
+#                  what it printed is shown), UNCHANGED (the destination must be left as it was, though
+#                  the case has an expected.yml), SKIP (why the case does not apply: it is not run).
 #                  SETUP and CHECK may run a Windows program, such as cmd /c attrib, through
 #                  ${EMULATOR_COMMAND}: the emulator as the words of a shell command. Wine's own
 #                  exit fault (below) may fail a Windows program after it has done its work: such a
@@ -203,7 +204,7 @@ if(NOT CONSOLE)
         endforeach()
     endforeach()
 endif()
-if(EXISTS ${CASE}/expected.yml)
+if(EXISTS ${CASE}/expected.yml AND NOT UNCHANGED)
     set(want ${CASE}/expected.yml)
     if(WINDOWS)
         file(READ ${want} text)
