@@ -104,10 +104,16 @@ prepare_work_folder()
 set(tool ${TOOL})
 # Wine prefers its own shell32 to a file of that name unless told otherwise.
 set(system_shell32 $ENV{WINEPREFIX}/drive_c/windows/system32/shell32.dll)
+# Puts a shell32.dll in the system folder in one step: the programs of other cases, which Wine
+# gives its own shell32 all the same, still open the file there, and must never find half of one.
+macro(put_system_shell32 file)
+    file(COPY_FILE ${file} ${system_shell32}.new)
+    file(RENAME ${system_shell32}.new ${system_shell32})
+endmacro()
 if(SHELL32)
     # The stand-in takes the place of Wine's own in the prefix for this run, one such case at a time
     # (a resource lock); the programs of other cases, not told otherwise, keep Wine's.
-    file(COPY_FILE ${SHELL32_STUBS}/shell32_${SHELL32}.dll ${system_shell32})
+    put_system_shell32(${SHELL32_STUBS}/shell32_${SHELL32}.dll)
     set(ENV{WINEDLLOVERRIDES} "$ENV{WINEDLLOVERRIDES};shell32=n,b")
 endif()
 if(PLANTED_SHELL32)
@@ -178,7 +184,7 @@ foreach(attempt 1 2 3)
                    "the case is run again (${attempt} of 2)")
 endforeach()
 if(SHELL32)
-    file(COPY_FILE ${WINE_SHELL32} ${system_shell32})
+    put_system_shell32(${WINE_SHELL32})
 endif()
 set(faults "")
 if(NOT "${status}" STREQUAL "${STATUS}")
