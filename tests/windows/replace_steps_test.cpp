@@ -126,7 +126,6 @@ int main() {
     const fs::path replacement = full(L".uaa-restore.test");
     const fs::path backup = full(L".uaa-restore.test.old");
     const std::string kept = "; the new text is in " + display_path(replacement) + ", the old text in " + display_path(backup);
-    // clang-format off
     const Case cases[] = {
         {"replaced",                         replaced,               false, 1,  0,                                   "", "new", false, false},
         {"held three times",                 held_three_times,       false, 4,  0,                                   "", "new", false, false},
@@ -142,7 +141,6 @@ int main() {
                                                                                                kept.c_str(), nullptr, true, true},
         {"done, with an error",              replaced_with_an_error, false, 1,  0,                                   "", "new", false, false},
     };
-    // clang-format on
     int faults = 0;
     auto fault = [&](const Case& c, const std::string& what) {
         std::printf("%s: %s\n", c.name, what.c_str());
@@ -156,13 +154,17 @@ int main() {
         const std::optional<std::string> failure = put_in_place(target, replacement, backup, c.replace);
         const std::optional<std::string> expected =
             c.error == 0 ? std::nullopt : std::optional<std::string>(system_error_text(c.error) + c.where);
-        if (failure != expected) fault(c, "failure \"" + failure.value_or("none") + "\", expected \"" + expected.value_or("none") + "\"");
+        if (failure != expected) {
+            fault(c, "failure \"" + failure.value_or("none") + "\", expected \"" + expected.value_or("none") + "\"");
+        }
         if (calls != c.calls) fault(c, std::to_string(calls) + " calls, expected " + std::to_string(c.calls));
         if (c.destination == nullptr ? !fs::is_directory(target) : contents(target) != c.destination) {
             fault(c, "the destination holds \"" + contents(target).value_or("nothing") + "\"");
         }
-        if (fs::exists(replacement) != c.replacement_stays) fault(c, "the new file is there: " + std::to_string(fs::exists(replacement)));
-        if (fs::exists(backup) != c.backup_stays) fault(c, "the backup is there: " + std::to_string(fs::exists(backup)));
+        if (fs::exists(replacement) != c.replacement_stays) {
+            fault(c, c.replacement_stays ? "the new file is gone" : "the new file is left");
+        }
+        if (fs::exists(backup) != c.backup_stays) fault(c, c.backup_stays ? "the backup is gone" : "the backup is left");
         if (c.backup_stays && contents(backup) != "old") fault(c, "the backup does not hold the old text");
         if (c.replacement_stays && contents(replacement) != "new") fault(c, "the new file does not hold the new text");
         SetFileAttributesW(target.c_str(), FILE_ATTRIBUTE_NORMAL);
