@@ -8,7 +8,9 @@
 // The path as messages show it, in UTF-8; on Windows with backslashes.
 std::string display_path(const std::filesystem::path& path);
 
-// Reads the file's bytes; on failure, the system's description of it.
+// Reads the file's bytes; on failure, the system's description of it. On Windows a file that another
+// program holds for a moment (opened without sharing its reading, or locked in part) is waited for,
+// about two seconds.
 std::optional<std::string> read_file_bytes(const std::filesystem::path& path, std::string& bytes);
 
 // Replaces the file's contents with `bytes` in one step: a new file beside it, flushed to disk, put
@@ -17,6 +19,10 @@ std::optional<std::string> read_file_bytes(const std::filesystem::path& path, st
 // them) and is renamed over it; on Windows it takes the old one's Hidden, System and
 // Not-content-indexed attributes, and ReplaceFileW gives it the old one's access rights. A
 // read-only file is not replaced. A file with more than one name (hard links), or whose folder
-// takes no new file, is written in place. On failure the file is as it was, no new file is left,
-// and the description of the failure is returned.
+// takes no new file, is written in place. The new file's name is short and of one length, so that
+// a destination of any name can be replaced. On Windows a hold that another program has on the file
+// for a moment is waited for, about two seconds, and a replace that fails half-way is finished or
+// undone. On failure the file is as it was, no new file is left, and the description of the
+// failure is returned; in the one case where the system leaves the file neither as it was nor
+// replaced, the description says where its old and new text are.
 std::optional<std::string> replace_file_contents(const std::filesystem::path& path, const std::string& bytes);

@@ -20,7 +20,9 @@ namespace {
 // root. Anything that goes wrong answers no.
 bool is_admin() {
 #ifdef _WIN32
-    HMODULE shell = LoadLibraryW(L"shell32.dll");
+    // From the system folder only: an installer often runs from a downloads folder, where a
+    // shell32.dll may have been planted beside it.
+    HMODULE shell = LoadLibraryExW(L"shell32.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
     if (shell == nullptr) return false;
     using IsUserAnAdminFunction = BOOL(WINAPI*)();
     const auto is_user_an_admin =

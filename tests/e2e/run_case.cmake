@@ -12,14 +12,16 @@
 #                  DEST_MODE (permission bits to give the destination), AS_USER (run through setpriv
 #                  as this unprivileged user id), WITHOUT_CAPABILITY (run through setpriv as root
 #                  without this capability, such as dac_override), SHELL32 (Windows: run with this stand-in for
-#                  shell32.dll beside the tool: not_admin, without_is_user_an_admin or
-#                  failing_to_load), DEST_SYMLINK (the destination is a symbolic link to real.yml
+#                  shell32.dll in the system folder, where the tool looks for it: not_admin,
+#                  without_is_user_an_admin or failing_to_load), PLANTED_SHELL32 (Windows: this
+#                  stand-in lies beside the tool, where a planted one would), DEST_SYMLINK (the destination is a symbolic link to real.yml
 #                  beside it), DISK (the size of a small file system mounted, for this case, at
 #                  disk/ in the work folder, such as 16k: fixtures may be put there), SETUP (a shell
 #                  command run in the work folder first), CHECK (a shell command run in the work
 #                  folder after the tool, to look at what the run left that the files' text does
 #                  not show, such as a file's attributes or links: its failure fails the case, and
-#                  what it printed is shown), SKIP (why the case does not apply: it is not run).
+#                  what it printed is shown), UNCHANGED (the destination must be left as it was, though
+#                  the case has an expected.yml), SKIP (why the case does not apply: it is not run).
 #                  SETUP and CHECK may run a Windows program, such as cmd /c attrib, through
 #                  ${EMULATOR_COMMAND}: the emulator as the words of a shell command. Wine's own
 #                  exit fault (below) may fail a Windows program after it has done its work: such a
@@ -30,7 +32,7 @@
 # output is checked to be the platform's.
 #
 # Called with -DTOOL=<executable> -DCASE=<case folder> -DWORK=<empty work folder> [-DEMULATOR=...]
-# [-DWINDOWS=ON -DSHELL32_STUBS=<folder of the stand-ins>].
+# [-DWINDOWS=ON -DSHELL32_STUBS=<folder of the stand-ins> -DWINE_SHELL32=<a copy of Wine's own>].
 set(DEST_PATH dest.yml)
 set(SOURCE_PATH source.yml)
 set(STATUS 0)
@@ -100,11 +102,24 @@ endmacro()
 prepare_work_folder()
 
 set(tool ${TOOL})
+# Wine prefers its own shell32 to a file of that name unless told otherwise.
+set(system_shell32 $ENV{WINEPREFIX}/drive_c/windows/system32/shell32.dll)
+# Puts a shell32.dll in the system folder in one step: the programs of other cases, which Wine
+# gives its own shell32 all the same, still open the file there, and must never find half of one.
+macro(put_system_shell32 file)
+    file(COPY_FILE ${file} ${system_shell32}.new)
+    file(RENAME ${system_shell32}.new ${system_shell32})
+endmacro()
 if(SHELL32)
-    # Wine prefers its own shell32 to one beside the program unless told otherwise.
+    # The stand-in takes the place of Wine's own in the prefix for this run, one such case at a time
+    # (a resource lock); the programs of other cases, not told otherwise, keep Wine's.
+    put_system_shell32(${SHELL32_STUBS}/shell32_${SHELL32}.dll)
+    set(ENV{WINEDLLOVERRIDES} "$ENV{WINEDLLOVERRIDES};shell32=n,b")
+endif()
+if(PLANTED_SHELL32)
     file(MAKE_DIRECTORY ${outside}/tool)
     file(COPY_FILE ${TOOL} ${outside}/tool/uaa-restore.exe)
-    file(COPY_FILE ${SHELL32_STUBS}/shell32_${SHELL32}.dll ${outside}/tool/shell32.dll)
+    file(COPY_FILE ${SHELL32_STUBS}/shell32_${PLANTED_SHELL32}.dll ${outside}/tool/shell32.dll)
     set(tool ${outside}/tool/uaa-restore.exe)
     set(ENV{WINEDLLOVERRIDES} "$ENV{WINEDLLOVERRIDES};shell32=n,b")
 endif()
@@ -168,6 +183,9 @@ foreach(attempt 1 2 3)
     message(STATUS "Wine's own exit failed after the program ended (status 127, ${wine_exit_fault}): "
                    "the case is run again (${attempt} of 2)")
 endforeach()
+if(SHELL32)
+    put_system_shell32(${WINE_SHELL32})
+endif()
 set(faults "")
 if(NOT "${status}" STREQUAL "${STATUS}")
     string(APPEND faults "status ${status}, expected ${STATUS}\n")
@@ -192,7 +210,7 @@ if(NOT CONSOLE)
         endforeach()
     endforeach()
 endif()
-if(EXISTS ${CASE}/expected.yml)
+if(EXISTS ${CASE}/expected.yml AND NOT UNCHANGED)
     set(want ${CASE}/expected.yml)
     if(WINDOWS)
         file(READ ${want} text)
@@ -224,7 +242,8 @@ if(CHECK)
         string(APPEND faults "the check (${CHECK}) failed: ${check_status}\n${check_output}")
     endif()
 endif()
-file(GLOB_RECURSE leftovers ${WORK}/.*.yml.*)
+# Wine's ReplaceFileW, given no backup name, leaves rf*.tmp where it cannot move the old file away.
+file(GLOB_RECURSE leftovers ${WORK}/.uaa-restore.* ${WORK}/rf*.tmp)
 if(leftovers)
     string(APPEND faults "temporary files left behind: ${leftovers}\n")
 endif()

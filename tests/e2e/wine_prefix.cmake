@@ -1,5 +1,6 @@
 # ACTION=start: makes a fresh Wine prefix in WINE_FOLDER and starts its server, to stay up until
-# ACTION=stop. WINEPREFIX and HOME point into WINE_FOLDER.
+# ACTION=stop. WINEPREFIX and HOME point into WINE_FOLDER. A copy of the prefix's shell32.dll is kept
+# in WINE_FOLDER.
 if(ACTION STREQUAL "start")
     execute_process(COMMAND wineserver -k OUTPUT_QUIET ERROR_QUIET)
     file(REMOVE_RECURSE ${WINE_FOLDER})
@@ -12,6 +13,8 @@ if(ACTION STREQUAL "start")
             message(FATAL_ERROR "${step} failed: ${status}")
         endif()
     endforeach()
+    # Wine's own shell32.dll, put back after a case that stood a stand-in in its place.
+    file(COPY_FILE $ENV{WINEPREFIX}/drive_c/windows/system32/shell32.dll ${WINE_FOLDER}/shell32.dll)
 else()
     execute_process(COMMAND wineserver -k OUTPUT_QUIET ERROR_QUIET)
 endif()

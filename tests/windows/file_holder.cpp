@@ -1,0 +1,40 @@
+// file_holder FILE SHARE MILLISECONDS [FROM]: holds FILE open as another program would (an
+// antivirus scanner, a search indexer), letting others do nothing (SHARE none) or only read it
+// (read). In its working folder it makes `holding` once it holds the file (or `failed`), lets go
+// MILLISECONDS after a file FROM appears there (after it holds the file, without FROM), or as soon as
+// a file `release` appears, and then makes `released`.
+#include <cwchar>
+
+#include <windows.h>
+
+namespace {
+
+void make_flag(const wchar_t* name) {
+    CloseHandle(CreateFileW(name, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+}
+
+bool is_there(const wchar_t* name) { return GetFileAttributesW(name) != INVALID_FILE_ATTRIBUTES; }
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+    if (argc != 4 && argc != 5) return 2;
+    const DWORD share = std::wcscmp(argv[2], L"read") == 0 ? FILE_SHARE_READ : 0;
+    const DWORD hold = static_cast<DWORD>(std::wcstoul(argv[3], nullptr, 10));
+    const HANDLE file = CreateFileW(argv[1], GENERIC_READ, share, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        make_flag(L"failed");
+        return 1;
+    }
+    make_flag(L"holding");
+    // FROM is waited for a minute at most.
+    ULONGLONG start = GetTickCount64();
+    if (argc == 5) {
+        while (!is_there(argv[4]) && !is_there(L"release") && GetTickCount64() - start < 60000) Sleep(2);
+        start = GetTickCount64();
+    }
+    while (GetTickCount64() - start < hold && !is_there(L"release")) Sleep(10);
+    CloseHandle(file);
+    make_flag(L"released");
+    return 0;
+}
