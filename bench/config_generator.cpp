@@ -11,7 +11,7 @@ public:
     }
     std::string word() {
         static constexpr const char* words[] = {"alpha", "token", "client", "issuer", "secret", "login",
-                                                "scope", "realm", "policy", "domain", "cache", "user"};
+                                                "scope", "realm", "policy", "domain", "cache",  "user"};
         return words[next(12)];
     }
 
@@ -35,7 +35,8 @@ void append_section(std::string& out, Random& random, std::size_t number) {
     out += random.word() + "_" + std::to_string(number) + ":\n";
     out += "  enabled: " + std::string(random.next(2) ? "true" : "false") + "\n";
     out += "  timeout: " + std::to_string(random.next(100000)) + "  # milliseconds\n";
-    out += "  url: \"https://" + random.word() + ".example.com/" + random.word() + "/" + std::to_string(number) + "\"\n";
+    out +=
+        "  url: \"https://" + random.word() + ".example.com/" + random.word() + "/" + std::to_string(number) + "\"\n";
     out += "  label: '" + random.word() + " " + random.word() + "'\n";
     out += "  nested:\n";
     for (int k = 0; k < 4; ++k) {

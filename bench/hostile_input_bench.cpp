@@ -25,26 +25,38 @@ struct Shape {
 };
 
 const Shape shapes[] = {
-    {"many_keys", [](std::size_t n) { return repeat(n, [](std::size_t i) { return "key" + std::to_string(i) + ": value\n"; }); }},
+    {"many_keys",
+     [](std::size_t n) { return repeat(n, [](std::size_t i) { return "key" + std::to_string(i) + ": value\n"; }); }},
     {"many_keys_in_one_flow_mapping",
-     [](std::size_t n) { return "{" + repeat(n, [](std::size_t i) { return "k" + std::to_string(i) + ": v, "; }) + "}\n"; }},
+     [](std::size_t n) {
+         return "{" + repeat(n, [](std::size_t i) { return "k" + std::to_string(i) + ": v, "; }) + "}\n";
+     }},
     {"one_long_line", [](std::size_t n) { return "key: " + std::string(n, 'x') + "\n"; }},
     {"one_long_double_quoted_line_with_escapes",
-     [](std::size_t n) { return "key: \"" + repeat(n, [](std::size_t) { return std::string("ab\\t\\u00e9 "); }) + "\"\n"; }},
+     [](std::size_t n) {
+         return "key: \"" + repeat(n, [](std::size_t) { return std::string("ab\\t\\u00e9 "); }) + "\"\n";
+     }},
     {"blank_lines_between_two_keys", [](std::size_t n) { return "a: 1\n" + std::string(n, '\n') + "b: 2\n"; }},
     {"blank_lines_inside_a_plain_scalar", [](std::size_t n) { return "a: x\n" + std::string(n, '\n') + "  y\n"; }},
-    {"comment_lines", [](std::size_t n) { return repeat(n, [](std::size_t) { return std::string("# a comment line\n"); }) + "a: 1\n"; }},
-    {"lines_of_a_plain_scalar", [](std::size_t n) { return "a: x\n" + repeat(n, [](std::size_t) { return std::string("  more words\n"); }); }},
-    {"lines_of_a_block_scalar", [](std::size_t n) { return "a: |\n" + repeat(n, [](std::size_t) { return std::string("  a line of text\n"); }); }},
-    {"flow_items", [](std::size_t n) { return "[" + repeat(n, [](std::size_t) { return std::string("1,"); }) + "]\n"; }},
+    {"comment_lines",
+     [](std::size_t n) { return repeat(n, [](std::size_t) { return std::string("# a comment line\n"); }) + "a: 1\n"; }},
+    {"lines_of_a_plain_scalar",
+     [](std::size_t n) { return "a: x\n" + repeat(n, [](std::size_t) { return std::string("  more words\n"); }); }},
+    {"lines_of_a_block_scalar",
+     [](std::size_t n) { return "a: |\n" + repeat(n, [](std::size_t) { return std::string("  a line of text\n"); }); }},
+    {"flow_items",
+     [](std::size_t n) { return "[" + repeat(n, [](std::size_t) { return std::string("1,"); }) + "]\n"; }},
     // The scanner cannot tell the collection is a key until it reaches the ':' after it: every token
     // in between waits in its queue.
     {"flow_mapping_key_spanning_a_collection",
      [](std::size_t n) { return "{[" + repeat(n, [](std::size_t) { return std::string("1, "); }) + "]: v}\n"; }},
     {"nesting_near_the_depth_bound",
-     [](std::size_t n) { return repeat(n, [](std::size_t) { return "- " + std::string(900, '[') + std::string(900, ']') + "\n"; }); }},
+     [](std::size_t n) {
+         return repeat(n, [](std::size_t) { return "- " + std::string(900, '[') + std::string(900, ']') + "\n"; });
+     }},
     // Aliases that would expand exponentially, over and over: read as references, never expanded.
-    {"nested_aliases", [](std::size_t n) {
+    {"nested_aliases",
+     [](std::size_t n) {
          return repeat(n, [](std::size_t i) {
              const std::string name = "a" + std::to_string(i);
              if (i % 10 == 0) return name + ": &" + name + " [lol]\n";
@@ -62,7 +74,8 @@ void parse_shape(benchmark::State& state, const Shape& shape) {
         std::string copy = bytes;
         yaml::Tree tree;
         state.ResumeTiming();
-        if (const auto error = yaml::parse_bytes(std::move(copy), tree)) state.SkipWithError(yaml::describe(*error).c_str());
+        if (const auto error = yaml::parse_bytes(std::move(copy), tree))
+            state.SkipWithError(yaml::describe(*error).c_str());
         tree_bytes = tree.memory_bytes();
         benchmark::DoNotOptimize(tree.nodes.data());
     }
@@ -108,9 +121,17 @@ void carry_over_shape(benchmark::State& state, const Shape& shape) {
 const bool registered = [] {
     for (const Shape& shape : shapes) {
         benchmark::RegisterBenchmark((std::string("parse/") + shape.name).c_str(), parse_shape, shape)
-            ->RangeMultiplier(4)->Range(1 << 18, 1 << 24)->Complexity()->Unit(benchmark::kMillisecond)->UseRealTime();
+            ->RangeMultiplier(4)
+            ->Range(1 << 18, 1 << 24)
+            ->Complexity()
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
         benchmark::RegisterBenchmark((std::string("carry_over/") + shape.name).c_str(), carry_over_shape, shape)
-            ->RangeMultiplier(4)->Range(1 << 18, 1 << 22)->Complexity()->Unit(benchmark::kMillisecond)->UseRealTime();
+            ->RangeMultiplier(4)
+            ->Range(1 << 18, 1 << 22)
+            ->Complexity()
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
     }
     return true;
 }();

@@ -19,7 +19,8 @@ std::vector<std::filesystem::path> yaml_files_of_the_machine() {
         for (auto it = std::filesystem::recursive_directory_iterator(root, options, error);
              !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
             const auto extension = it->path().extension();
-            if ((extension == ".yaml" || extension == ".yml") && it->is_regular_file(error)) files.push_back(it->path());
+            if ((extension == ".yaml" || extension == ".yml") && it->is_regular_file(error))
+                files.push_back(it->path());
         }
     }
     std::sort(files.begin(), files.end());

@@ -94,10 +94,22 @@ void peer(benchmark::State& state, std::size_t (*events)(const std::string&)) {
 BENCHMARK(parse_config)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(read_and_parse)->ArgName("real_MB")->Arg(0)->Arg(2)->Arg(20)->Unit(benchmark::kMillisecond)->UseRealTime();
 #ifdef HAVE_LIBYAML
-BENCHMARK_CAPTURE(peer, libyaml_events, libyaml_events)->ArgName("real_MB")->Arg(0)->Arg(2)->Arg(20)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(peer, libyaml_events, libyaml_events)
+    ->ArgName("real_MB")
+    ->Arg(0)
+    ->Arg(2)
+    ->Arg(20)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 #endif
 #ifdef HAVE_LIBFYAML
-BENCHMARK_CAPTURE(peer, libfyaml_events, libfyaml_events)->ArgName("real_MB")->Arg(0)->Arg(2)->Arg(20)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(peer, libfyaml_events, libfyaml_events)
+    ->ArgName("real_MB")
+    ->Arg(0)
+    ->Arg(2)
+    ->Arg(20)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 #endif
 
 BENCHMARK_MAIN();

@@ -14,10 +14,11 @@ namespace {
 
 // Stops the run: the collection the error names would nest deeper than the text may be read.
 [[noreturn]] void too_deep(const Tree& source, const yaml::NestingError& error) {
-    const std::string levels =
-        " would nest deeper than the " + std::to_string(server_deepest_nesting) + " levels of collections the server's reader takes";
+    const std::string levels = " would nest deeper than the " + std::to_string(server_deepest_nesting) +
+                               " levels of collections the server's reader takes";
     if (error.alias == yaml::no_node) {
-        throw DocumentError("in the destination, the collection at " + place_of(source, source.node(error.collection).begin) + " of the source" + levels);
+        throw DocumentError("in the destination, the collection at " +
+                            place_of(source, source.node(error.collection).begin) + " of the source" + levels);
     }
     throw DocumentError("the alias at " + place_of(source, source.node(error.alias).begin) +
                         " of the source would be written as a copy of the node it names, and there the collection at " +
@@ -58,7 +59,8 @@ std::string CarriedText::text() {
         if (p == nullptr) continue;
         if (p->anchor_length > 0) {
             const std::string name = name_anchor(id);
-            if (name != tree.anchor(id)) edits.push_back({p->anchor_begin - begin_, p->anchor_begin + p->anchor_length - begin_, name});
+            if (name != tree.anchor(id))
+                edits.push_back({p->anchor_begin - begin_, p->anchor_begin + p->anchor_length - begin_, name});
         }
         if (p->tag_length > 0 && !tags_as_written_) {
             const yaml::TextSpan tag = yaml::written_tag_span(tree, id);
@@ -72,12 +74,14 @@ std::string CarriedText::text() {
         const yaml::TextEdit strip = *yaml::strip_chomping(tree, open);
         edits.push_back({strip.begin - begin_, strip.end - begin_, strip.replacement});
     }
-    if (const auto empty_line = yaml::kept_empty_line_open_at_end(tree); empty_line && empty_line->begin >= begin_ && empty_line->end <= end_) {
+    if (const auto empty_line = yaml::kept_empty_line_open_at_end(tree);
+        empty_line && empty_line->begin >= begin_ && empty_line->end <= end_) {
         edits.push_back({empty_line->begin - begin_, empty_line->end - begin_, ""});
     }
     if (const auto key = yaml::key_made_too_long(tree, begin_, end_, edits)) {
-        throw DocumentError("the key at line " + line_of(tree, tree.node(*key).begin) + " of the source would grow past the " +
-                            "1024 characters an implicit key may hold, with its aliases copied or its tags written out in full");
+        throw DocumentError(
+            "the key at line " + line_of(tree, tree.node(*key).begin) + " of the source would grow past the " +
+            "1024 characters an implicit key may hold, with its aliases copied or its tags written out in full");
     }
     return yaml::apply_edits(std::string_view(tree.text).substr(begin_, end_ - begin_), std::move(edits));
 }
@@ -86,9 +90,11 @@ std::string CarriedText::flow(NodeId node) { return flow_at(node, depth_); }
 
 std::string CarriedText::flow_at(NodeId node, std::size_t depth) {
     try {
-        return yaml::flow_text(source_, node, server_levels_below(depth), [this](NodeId alias, NodeId copying) { return write_alias(alias, copying); },
-                               [this](NodeId anchored) { return name_anchor(anchored); },
-                               [this](NodeId tagged) { return write_tag(tagged); });
+        return yaml::flow_text(
+            source_, node, server_levels_below(depth),
+            [this](NodeId alias, NodeId copying) { return write_alias(alias, copying); },
+            [this](NodeId anchored) { return name_anchor(anchored); },
+            [this](NodeId tagged) { return write_tag(tagged); });
     } catch (const yaml::NestingError& error) {
         too_deep(source_, error);
     }
@@ -100,7 +106,9 @@ NodeId CarriedText::first_node_in_range() const {
     return static_cast<NodeId>(found - source_.nodes.begin());
 }
 
-bool CarriedText::inside(NodeId node) const { return source_.node(node).begin >= begin_ && source_.node(node).end <= end_; }
+bool CarriedText::inside(NodeId node) const {
+    return source_.node(node).begin >= begin_ && source_.node(node).end <= end_;
+}
 
 yaml::AliasWriting CarriedText::write_alias(NodeId alias, NodeId copying) {
     const NodeId target = source_.alias_target(alias);
@@ -125,7 +133,8 @@ std::string CarriedText::name_anchor(NodeId node) {
     if (!dest_.anchor_names) {
         dest_.anchor_names.emplace();
         for (const yaml::NodeProperties& p : dest_.tree.properties) {
-            if (p.anchor_length > 0) dest_.anchor_names->emplace(dest_.tree.text.substr(p.anchor_begin, p.anchor_length));
+            if (p.anchor_length > 0)
+                dest_.anchor_names->emplace(dest_.tree.text.substr(p.anchor_begin, p.anchor_length));
         }
     }
     for (int n = 2; dest_.anchor_names->count(chosen); ++n) chosen = name + "_" + std::to_string(n);

@@ -17,7 +17,8 @@
 // destination hold them.
 class CarriedText {
 public:
-    CarriedText(ConfigDocument& dest, const ConfigDocument& source, std::uint32_t begin, std::uint32_t end, std::size_t depth);
+    CarriedText(ConfigDocument& dest, const ConfigDocument& source, std::uint32_t begin, std::uint32_t end,
+                std::size_t depth);
 
     // The range's text with aliases, anchors and tags seen to. Throws DocumentError where that
     // would make an implicit key too long, or nest collections deeper than a reader takes.

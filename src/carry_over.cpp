@@ -41,13 +41,14 @@ NodeId mapping_at(const Side& side, const std::vector<std::string_view>& path, b
     std::vector<std::string_view> walked;
     auto require_mapping = [&](NodeId value) {
         if (tree.node(value).kind == NodeKind::alias && for_editing) {
-            throw CarryOverError("uaa-restore: in " + side.where(value) + ", " + (walked.empty() ? "the top level" : joined(walked)) +
+            throw CarryOverError("uaa-restore: in " + side.where(value) + ", " +
+                                 (walked.empty() ? "the top level" : joined(walked)) +
                                  " is an alias; it cannot be changed in place");
         }
         const NodeId resolved = resolve_alias(tree, value);
         if (tree.node(resolved).kind != NodeKind::mapping) {
-            throw CarryOverError("uaa-restore: in the " + std::string(side.role) + " " + display_path(side.path) + ", " +
-                                 (walked.empty() ? std::string("the top level") : joined(walked)) + " (line " +
+            throw CarryOverError("uaa-restore: in the " + std::string(side.role) + " " + display_path(side.path) +
+                                 ", " + (walked.empty() ? std::string("the top level") : joined(walked)) + " (line " +
                                  std::to_string(yaml::position_of(tree.text, tree.node(value).begin).line) +
                                  ") is not a mapping");
         }
@@ -78,15 +79,17 @@ MergedEntry entry_at(const Side& side, NodeId mapping, const std::vector<std::st
 }
 
 // Sets `path` of the destination to the source's value there.
-void carry(const Side& source, const Side& dest, ConfigDocument& dest_document, const std::vector<std::string_view>& path) {
+void carry(const Side& source, const Side& dest, ConfigDocument& dest_document,
+           const std::vector<std::string_view>& path) {
     const std::vector<std::string_view> parent(path.begin(), path.end() - 1);
     const MergedEntry source_entry = entry_at(source, mapping_at(source, parent, false), path);
     const NodeId dest_mapping = mapping_at(dest, parent, true);
     try {
         set_key(dest_document, dest_mapping, path.back(), source.document, source_entry.mapping, *source_entry.entry);
     } catch (const DocumentError& error) {
-        throw CarryOverError("uaa-restore: cannot carry " + joined(path) + " from the source " + display_path(source.path) +
-                             " into the destination " + display_path(dest.path) + ": " + error.what());
+        throw CarryOverError("uaa-restore: cannot carry " + joined(path) + " from the source " +
+                             display_path(source.path) + " into the destination " + display_path(dest.path) + ": " +
+                             error.what());
     }
 }
 
@@ -125,7 +128,8 @@ void apply_carry_over_rules(const ConfigDocument& source_file_data, const std::f
     carry(source, dest, dest_file_data, {"login", "branding"});
     mirror(source, dest, dest_file_data, "kerberos");
     mirror(source, dest, dest_file_data, "password");
-    if (check_oauth_client_secret_section(source_file_data)) carry(source, dest, dest_file_data, {"oauth", "client", "secret"});
+    if (check_oauth_client_secret_section(source_file_data))
+        carry(source, dest, dest_file_data, {"oauth", "client", "secret"});
     mirror(source, dest, dest_file_data, "cors");
     keep_carried_nodes(dest_file_data);
 }

@@ -11,8 +11,8 @@
 #include "console_output.h"
 #include "edit_plan.h"
 #include "file_io.h"
-#include "yaml/input_text.h"
 #include "write_check.h"
+#include "yaml/input_text.h"
 #include "yaml/parser.h"
 #include "yaml/scalar_meaning.h"
 
@@ -49,7 +49,8 @@ struct DataNumbers {
 };
 
 bool is_merge_key(const Tree& tree, NodeId key) {
-    return tree.node(key).kind == NodeKind::scalar && yaml::scalar_type(tree, key, yaml::Schema::yaml_1_1) == yaml::merge_tag;
+    return tree.node(key).kind == NodeKind::scalar &&
+           yaml::scalar_type(tree, key, yaml::Schema::yaml_1_1) == yaml::merge_tag;
 }
 
 // The mappings a merge key's value brings in, in order.
@@ -65,7 +66,8 @@ std::vector<NodeId> merged_mappings(const Tree& tree, NodeId value) {
 // before their parent. An error where the data holds itself (an alias inside the node it names):
 // the server refuses such a key.
 std::variant<std::uint32_t, yaml::Error> data_number(const Tree& tree, NodeId root, DataNumbers& numbers) {
-    std::vector<std::pair<NodeId, bool>> pending{{resolve_alias(tree, root), false}};  // a node, and whether its children are pending
+    std::vector<std::pair<NodeId, bool>> pending{
+        {resolve_alias(tree, root), false}};  // a node, and whether its children are pending
     std::unordered_set<NodeId> open;  // the nodes whose children are being numbered: the path from the root
     auto children = [&](NodeId id) {
         std::vector<NodeId> found;
@@ -83,7 +85,9 @@ std::variant<std::uint32_t, yaml::Error> data_number(const Tree& tree, NodeId ro
         }
         return found;
     };
-    auto append_number = [](std::string& spelling, std::uint32_t number) { spelling.append(reinterpret_cast<const char*>(&number), sizeof number); };
+    auto append_number = [](std::string& spelling, std::uint32_t number) {
+        spelling.append(reinterpret_cast<const char*>(&number), sizeof number);
+    };
     auto number_of = [&](NodeId id) { return numbers.of_node.at(resolve_alias(tree, id)); };
     while (!pending.empty()) {
         const auto [id, children_pending] = pending.back();
@@ -132,8 +136,9 @@ std::variant<std::uint32_t, yaml::Error> data_number(const Tree& tree, NodeId ro
             };
             if (n.kind == NodeKind::mapping || is_omap) {
                 std::vector<NodeId> merges;
-                for (const NodeId mapping : is_omap ? std::vector<NodeId>(tree.sequence_items(id).begin(), tree.sequence_items(id).end())
-                                                    : std::vector<NodeId>{id}) {
+                for (const NodeId mapping :
+                     is_omap ? std::vector<NodeId>(tree.sequence_items(id).begin(), tree.sequence_items(id).end())
+                             : std::vector<NodeId>{id}) {
                     const NodeId resolved = resolve_alias(tree, mapping);
                     if (tree.node(resolved).kind != NodeKind::mapping) continue;
                     for (const MappingEntry& entry : tree.mapping_entries(resolved)) {
@@ -157,7 +162,9 @@ std::variant<std::uint32_t, yaml::Error> data_number(const Tree& tree, NodeId ro
                 for (const NodeId item : tree.sequence_items(id)) append_number(spelling, number_of(item));
             } else {
                 const bool is_set = tag == "tag:yaml.org,2002:set";
-                spelling.append(is_set ? "t" : "m").append(is_set || is_omap || tag == "tag:yaml.org,2002:map" ? "" : tag).append(1, '\0');
+                spelling.append(is_set ? "t" : "m")
+                    .append(is_set || is_omap || tag == "tag:yaml.org,2002:map" ? "" : tag)
+                    .append(1, '\0');
                 std::sort(entries.begin(), entries.end());
                 for (const auto& [key, value] : entries) {
                     append_number(spelling, key);
@@ -165,7 +172,8 @@ std::variant<std::uint32_t, yaml::Error> data_number(const Tree& tree, NodeId ro
                 }
             }
         }
-        const auto [found, fresh] = numbers.of_spelling.try_emplace(std::move(spelling), static_cast<std::uint32_t>(numbers.of_spelling.size()));
+        const auto [found, fresh] = numbers.of_spelling.try_emplace(
+            std::move(spelling), static_cast<std::uint32_t>(numbers.of_spelling.size()));
         numbers.of_node.emplace(id, found->second);
     }
     return numbers.of_node.at(resolve_alias(tree, root));
@@ -175,7 +183,8 @@ std::variant<std::uint32_t, yaml::Error> data_number(const Tree& tree, NodeId ro
 std::string key_name(const Tree& tree, NodeId key) {
     const NodeId resolved = resolve_alias(tree, key);
     if (tree.node(resolved).kind == NodeKind::scalar) return "\"" + std::string(tree.scalar_value(resolved)) + "\"";
-    std::string_view text = std::string_view(tree.text).substr(tree.node(key).begin, tree.node(key).end - tree.node(key).begin);
+    std::string_view text =
+        std::string_view(tree.text).substr(tree.node(key).begin, tree.node(key).end - tree.node(key).begin);
     text = text.substr(0, std::min({text.find('\n'), text.size(), std::size_t{40}}));
     return std::string(text) + (text.size() < tree.node(key).end - tree.node(key).begin ? "..." : "");
 }
@@ -195,8 +204,8 @@ std::optional<yaml::Error> find_duplicate_key(const Tree& tree) {
     // The server takes every merge key in turn, and reads `!!binary` as an array of bytes, which its
     // map tells apart from any other: such keys never clash.
     auto same = [](const Key& a, const Key& b) {
-        return a.meaning.value == b.meaning.value && a.meaning.type == b.meaning.type && a.meaning.type != yaml::merge_tag &&
-               a.meaning.type != yaml::binary_tag;
+        return a.meaning.value == b.meaning.value && a.meaning.type == b.meaning.type &&
+               a.meaning.type != yaml::merge_tag && a.meaning.type != yaml::binary_tag;
     };
     std::vector<Key> keys;
     std::deque<yaml::ScalarMeaning> worked_out;
@@ -205,7 +214,8 @@ std::optional<yaml::Error> find_duplicate_key(const Tree& tree) {
     static constexpr std::string_view collection_type = "a collection";  // no tag: tags start with `!` or a scheme
     auto scalar_key = [&](NodeId scalar, NodeId key) -> Key {
         if (const auto view = yaml::scalar_meaning_view(tree, scalar, yaml::Schema::yaml_1_1)) return {*view, key};
-        const yaml::ScalarMeaning& meaning = worked_out.emplace_back(yaml::scalar_meaning(tree, scalar, yaml::Schema::yaml_1_1));
+        const yaml::ScalarMeaning& meaning =
+            worked_out.emplace_back(yaml::scalar_meaning(tree, scalar, yaml::Schema::yaml_1_1));
         return {{meaning.type, meaning.value}, key};
     };
     // Apart from the scalar keys of nearly every mapping, which take the shortest way.
@@ -217,14 +227,15 @@ std::optional<yaml::Error> find_duplicate_key(const Tree& tree) {
             if (!failure) failure = *error;
             return {{collection_type, ""}, key};
         }
-        const yaml::ScalarMeaning& meaning =
-            worked_out.emplace_back(yaml::ScalarMeaning{collection_type, std::to_string(std::get<std::uint32_t>(number))});
+        const yaml::ScalarMeaning& meaning = worked_out.emplace_back(
+            yaml::ScalarMeaning{collection_type, std::to_string(std::get<std::uint32_t>(number))});
         return {{collection_type, meaning.value}, key};
     };
     auto key_of = [&](NodeId key) -> Key {
         if (tree.node(key).kind != NodeKind::scalar) return alias_or_collection_key(key);
         if (const auto view = yaml::scalar_meaning_view(tree, key, yaml::Schema::yaml_1_1)) return {*view, key};
-        const yaml::ScalarMeaning& meaning = worked_out.emplace_back(yaml::scalar_meaning(tree, key, yaml::Schema::yaml_1_1));
+        const yaml::ScalarMeaning& meaning =
+            worked_out.emplace_back(yaml::scalar_meaning(tree, key, yaml::Schema::yaml_1_1));
         return {{meaning.type, meaning.value}, key};
     };
     auto list_keys = [&](NodeId mapping) {
@@ -286,7 +297,8 @@ std::optional<yaml::Error> find_duplicate_key(const Tree& tree) {
         // Equal keys end up side by side, in the order they were written.
         list_keys(id);
         std::sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) {
-            return std::tie(a.meaning.type, a.meaning.value, a.node) < std::tie(b.meaning.type, b.meaning.value, b.node);
+            return std::tie(a.meaning.type, a.meaning.value, a.node) <
+                   std::tie(b.meaning.type, b.meaning.value, b.node);
         });
         for (std::size_t i = 1; i < keys.size(); ++i) {
             if (same(keys[i], keys[i - 1])) return duplicate(keys[i - 1].node, keys[i].node);
@@ -352,7 +364,8 @@ namespace {
 // string, written out or through an alias.
 bool is_key(const Tree& tree, NodeId node, std::string_view key) {
     node = resolve_alias(tree, node);
-    return tree.node(node).kind == NodeKind::scalar && tree.scalar_value(node) == key && yaml::is_string_to_both(tree, node);
+    return tree.node(node).kind == NodeKind::scalar && tree.scalar_value(node) == key &&
+           yaml::is_string_to_both(tree, node);
 }
 
 bool is_key(const DataNode& node, std::string_view key) { return is_key(*node.tree, node.node, key); }
@@ -440,7 +453,8 @@ NodeId alias_into_its_own_node(const Tree& tree, NodeId node) {
         const NodeId start = pending.back();
         pending.pop_back();
         // The node, then the nodes inside it, which begin after it and before its end.
-        for (NodeId id = start; id < tree.nodes.size() && (id == start || tree.node(id).begin < tree.node(start).end); ++id) {
+        for (NodeId id = start; id < tree.nodes.size() && (id == start || tree.node(id).begin < tree.node(start).end);
+             ++id) {
             const yaml::Node& n = tree.node(id);
             if (n.kind != NodeKind::alias) continue;
             const yaml::Node& target = tree.node(tree.alias_target(id));
@@ -483,9 +497,10 @@ void delete_key(ConfigDocument& dest, NodeId dest_mapping, std::string_view key)
     const Tree& tree = dest.tree;
     // Readers would still find the key in the merged mapping, which other nodes may share.
     if (const auto merged = find_merged_key(tree, dest_mapping, key)) {
-        throw DocumentError(std::string(key) + " comes into the mapping at line " + line_of(tree, tree.node(dest_mapping).begin) +
-                            " through a merge key (<<), from the mapping at line " + line_of(tree, tree.node(merged->mapping).begin) +
-                            "; removing it would change that mapping, which others may share");
+        throw DocumentError(
+            std::string(key) + " comes into the mapping at line " + line_of(tree, tree.node(dest_mapping).begin) +
+            " through a merge key (<<), from the mapping at line " + line_of(tree, tree.node(merged->mapping).begin) +
+            "; removing it would change that mapping, which others may share");
     }
     const MappingEntry* existing = find_key(tree, dest_mapping, key);
     if (existing == nullptr) return;
@@ -544,7 +559,8 @@ void copy_node(const Tree& from, NodeId id, const NodeCopies& copies, Tree& to) 
         copy.flags |= yaml::node_flags::value_in_arena;
     } else if (n.kind == NodeKind::mapping) {
         copy.first = static_cast<std::uint32_t>(to.entries.size());
-        for (const MappingEntry& entry : from.mapping_entries(id)) to.entries.push_back({copies.at(entry.key), copies.at(entry.value), 0, 0});
+        for (const MappingEntry& entry : from.mapping_entries(id))
+            to.entries.push_back({copies.at(entry.key), copies.at(entry.value), 0, 0});
     } else if (n.kind == NodeKind::sequence) {
         copy.first = static_cast<std::uint32_t>(to.items.size());
         for (const NodeId item : from.sequence_items(id)) to.items.push_back(copies.at(item));
@@ -554,8 +570,9 @@ void copy_node(const Tree& from, NodeId id, const NodeCopies& copies, Tree& to) 
     if (from.properties_of(id) != nullptr) {
         const std::string_view anchor = from.anchor(id);
         const std::string_view tag = from.tag(id);
-        to.properties.push_back({copies.at(id), 0, static_cast<std::uint32_t>(to.text.size()), static_cast<std::uint32_t>(anchor.size()),
-                                 static_cast<std::uint32_t>(to.arena.size()), static_cast<std::uint32_t>(tag.size())});
+        to.properties.push_back({copies.at(id), 0, static_cast<std::uint32_t>(to.text.size()),
+                                 static_cast<std::uint32_t>(anchor.size()), static_cast<std::uint32_t>(to.arena.size()),
+                                 static_cast<std::uint32_t>(tag.size())});
         to.text.append(anchor);
         to.arena.append(tag);
         copy.flags |= yaml::node_flags::has_properties;
@@ -587,7 +604,8 @@ NodeCopies copy_nodes(const Tree& from, const std::vector<NodeId>& roots, Tree& 
         }
     }
     // Subtrees taken before one that holds them go: what is left is each node once, in order.
-    std::sort(copies.spans.begin(), copies.spans.end(), [](const CopiedSpan& a, const CopiedSpan& b) { return a.first < b.first; });
+    std::sort(copies.spans.begin(), copies.spans.end(),
+              [](const CopiedSpan& a, const CopiedSpan& b) { return a.first < b.first; });
     std::vector<CopiedSpan> kept;
     auto next = static_cast<NodeId>(to.nodes.size());
     for (const CopiedSpan& span : copies.spans) {
@@ -650,8 +668,8 @@ namespace {
 // line feed where lines end with CR LF; a short text is not counted, as it cannot pass the bound.
 std::size_t characters_as_written(std::string_view text) {
     if (text.size() * writer_settings.line_ending.size() <= server_longest_text) return 0;
-    return yaml::character_count(text) +
-           (writer_settings.line_ending.size() - 1) * static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+    return yaml::character_count(text) + (writer_settings.line_ending.size() - 1) *
+                                             static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
 }
 
 }  // namespace
@@ -665,10 +683,12 @@ std::string text_to_write(const ConfigDocument& data, Tree room) {
         // before anything else inserted where it goes. The document's content follows it, so the
         // text still ends as the edits leave it.
         if (writer_settings.document_start_marker && !data.tree.documents.front().explicit_start) {
-            const auto at = static_cast<std::uint32_t>(start_marker_offset(original, data.tree.documents.front().begin));
+            const auto at =
+                static_cast<std::uint32_t>(start_marker_offset(original, data.tree.documents.front().begin));
             edits.insert(edits.begin(), {at, at, "---\n", yaml::value_nesting});
         }
-        text = yaml::apply_edits(original, std::move(edits), 2, std::move(room.text));  // room for the line breaks below
+        text =
+            yaml::apply_edits(original, std::move(edits), 2, std::move(room.text));  // room for the line breaks below
     } catch (const yaml::EditError& error) {
         throw DocumentError(error.what());
     }
@@ -681,8 +701,9 @@ std::string text_to_write(const ConfigDocument& data, Tree room) {
     }
     if (const std::size_t characters = characters_as_written(text);
         characters > server_longest_text && characters_as_written(original) <= server_longest_text) {
-        throw DocumentError("the text to be written would hold " + std::to_string(characters) + " characters, past the " +
-                            std::to_string(server_longest_text) + " that the server's reader takes; nothing was written");
+        throw DocumentError("the text to be written would hold " + std::to_string(characters) +
+                            " characters, past the " + std::to_string(server_longest_text) +
+                            " that the server's reader takes; nothing was written");
     }
     if (const std::string difference = difference_from_expected(text, data, std::move(room)); !difference.empty()) {
         throw WriteCheckError("the text to be written does not read back as the changed configuration (" + difference +
@@ -703,7 +724,8 @@ void write_line_endings(std::string& text, std::string_view ending) {
         const std::size_t line_feed = text.rfind('\n', from - 1);
         to = static_cast<std::size_t>(std::copy_backward(text.begin() + static_cast<std::ptrdiff_t>(line_feed) + 1,
                                                          text.begin() + static_cast<std::ptrdiff_t>(from),
-                                                         text.begin() + static_cast<std::ptrdiff_t>(to)) - text.begin());
+                                                         text.begin() + static_cast<std::ptrdiff_t>(to)) -
+                                      text.begin());
         to -= ending.size();
         text.replace(to, ending.size(), ending);
         from = line_feed;

@@ -32,7 +32,7 @@ struct DataEntry {
 // Entries removed from a flow mapping, and entries appended to it: their commas depend on all of
 // them, so their edits are made when the document is written.
 struct FlowMappingChanges {
-    std::set<std::size_t> removed;     // indexes of the mapping's entries
+    std::set<std::size_t> removed;  // indexes of the mapping's entries
     std::vector<std::string> appended;  // `key: value` texts
 };
 
@@ -80,8 +80,8 @@ public:
 
 // How documents are written; fixed by the program.
 struct WriterSettings {
-    bool document_start_marker;     // a `---` line before the document
-    std::string_view line_ending;   // after every line
+    bool document_start_marker;  // a `---` line before the document
+    std::string_view line_ending;  // after every line
 };
 inline constexpr WriterSettings writer_settings{
     true,

@@ -14,8 +14,8 @@ std::wstring utf16_of(std::string_view text) {
     constexpr std::size_t piece = 1 << 28;
     while (!text.empty()) {
         std::size_t length = std::min(text.size(), piece);
-        for (int back = 0; back < 3 && length < text.size() && (static_cast<unsigned char>(text[length]) & 0xC0) == 0x80;
-             ++back) {
+        for (int back = 0;
+             back < 3 && length < text.size() && (static_cast<unsigned char>(text[length]) & 0xC0) == 0x80; ++back) {
             --length;
         }
         const int count = static_cast<int>(length);
@@ -53,8 +53,7 @@ void write_line(DWORD which, std::string_view text) {
     }
     for (std::size_t done = 0; done < line.size();) {
         DWORD written = 0;
-        if (!WriteFile(handle, line.data() + done, piece_of(line.size() - done), &written, nullptr) ||
-            written == 0) {
+        if (!WriteFile(handle, line.data() + done, piece_of(line.size() - done), &written, nullptr) || written == 0) {
             return;
         }
         done += written;

@@ -41,14 +41,15 @@ std::string flow_value_text(ConfigDocument& dest, const ConfigDocument& source, 
     return n.begin == n.end ? "" : carried.text();
 }
 
-std::string flow_key_text(const ConfigDocument& source, const MappingEntry& entry, ConfigDocument& dest, std::size_t depth) {
+std::string flow_key_text(const ConfigDocument& source, const MappingEntry& entry, ConfigDocument& dest,
+                          std::size_t depth) {
     const yaml::Node& key = source.tree.node(entry.key);
     CarriedText carried(dest, source, key.begin, key.end, depth);
     return yaml::fits_in_flow(source.tree, entry.key) ? carried.text() : carried.flow(entry.key);
 }
 
-void set_in_flow_mapping(ConfigDocument& dest, NodeId mapping, const MappingEntry* existing, const ConfigDocument& source,
-                         const MappingEntry& source_entry) {
+void set_in_flow_mapping(ConfigDocument& dest, NodeId mapping, const MappingEntry* existing,
+                         const ConfigDocument& source, const MappingEntry& source_entry) {
     const Tree& tree = dest.tree;
     const std::size_t depth = yaml::depth_of(tree, mapping);
     const std::string value_text = flow_value_text(dest, source, source_entry.value, depth);
@@ -62,7 +63,8 @@ void set_in_flow_mapping(ConfigDocument& dest, NodeId mapping, const MappingEntr
         } else if (!value_text.empty()) {
             // `{key:}` takes the value after its colon, `{key}` a colon too.
             const std::uint32_t key_end = tree.node(existing->key).end;
-            const bool has_colon = std::string_view(tree.text).substr(key_end, old.begin - key_end).find(':') != std::string_view::npos;
+            const bool has_colon =
+                std::string_view(tree.text).substr(key_end, old.begin - key_end).find(':') != std::string_view::npos;
             dest.edits.push_back(has_colon ? yaml::TextEdit{old.begin, old.begin, " " + value_text, yaml::value_nesting}
                                            : yaml::TextEdit{key_end, key_end, ": " + value_text, yaml::value_nesting});
         }
@@ -77,8 +79,8 @@ bool needs_a_blank_after(const Tree& tree, const MappingEntry& entry) {
     if (entry.end == entry.begin + 1 && tree.text[entry.begin] == '?') return true;
     for (const NodeId node : {entry.value, entry.key}) {
         const yaml::Node& n = tree.node(node);
-        if (n.end == entry.end && n.kind == NodeKind::scalar && n.style == NodeStyle::plain && tree.scalar_value(node).empty() &&
-            !tree.tag(node).empty()) {
+        if (n.end == entry.end && n.kind == NodeKind::scalar && n.style == NodeStyle::plain &&
+            tree.scalar_value(node).empty() && !tree.tag(node).empty()) {
             return true;
         }
     }
@@ -104,7 +106,8 @@ std::vector<yaml::TextEdit> flow_mapping_edits(const Tree& tree, NodeId mapping,
         }
     }
     const std::uint32_t at = entries.empty() ? tree.content_begin(mapping) + 1 : entries.back().end;
-    const bool blank_first = any_kept && last_kept + 1 == entries.size() && needs_a_blank_after(tree, entries[last_kept]);
+    const bool blank_first =
+        any_kept && last_kept + 1 == entries.size() && needs_a_blank_after(tree, entries[last_kept]);
     std::string separator = !any_kept ? "" : blank_first ? " , " : ", ";
     for (const std::string& appended : changes.appended) {
         edits.push_back({at, at, separator + appended});
@@ -120,7 +123,8 @@ BlockScalarEnd block_scalar_end(const Tree& tree, NodeId scalar, std::uint32_t a
     // Without an indentation indicator and with no line of content, its lines are all empty
     // whatever their spaces, and stay so.
     bool indentation_known = header.find_first_of("123456789") != std::string_view::npos;
-    for (std::size_t line = text.find('\n'); !indentation_known && line != std::string_view::npos; line = text.find('\n', line + 1)) {
+    for (std::size_t line = text.find('\n'); !indentation_known && line != std::string_view::npos;
+         line = text.find('\n', line + 1)) {
         const std::size_t first = text.find_first_not_of(' ', line + 1);
         indentation_known = first != std::string_view::npos && text[first] != '\n';
     }
@@ -130,7 +134,8 @@ BlockScalarEnd block_scalar_end(const Tree& tree, NodeId scalar, std::uint32_t a
 
 bool changes_block_scalar(const BlockScalarEnd& scalar, std::string_view blank_line) {
     const auto spaces = static_cast<std::ptrdiff_t>(std::min(blank_line.find_first_not_of(' '), blank_line.size()));
-    return scalar.keep || blank_line.find('\t') != std::string_view::npos || (scalar.indent >= 0 && spaces > scalar.indent);
+    return scalar.keep || blank_line.find('\t') != std::string_view::npos ||
+           (scalar.indent >= 0 && spaces > scalar.indent);
 }
 
 // Whether text[begin, end) holds only blanks.
@@ -142,12 +147,14 @@ bool is_blank_between(std::string_view text, std::size_t begin, std::size_t end)
 // a tab before its `#` does not parse there.
 bool is_comment_after_a_tab(std::string_view line) {
     const std::size_t first = line.find_first_not_of(" \t");
-    return first != std::string_view::npos && line[first] == '#' && line.substr(0, first).find('\t') != std::string_view::npos;
+    return first != std::string_view::npos && line[first] == '#' &&
+           line.substr(0, first).find('\t') != std::string_view::npos;
 }
 
 // Whether an edit replaces the text that ends at `end`, such as a node ending there.
 bool replaced_before(const std::vector<yaml::TextEdit>& edits, std::uint32_t end) {
-    return std::any_of(edits.begin(), edits.end(), [&](const yaml::TextEdit& e) { return e.begin < end && e.end >= end; });
+    return std::any_of(edits.begin(), edits.end(),
+                       [&](const yaml::TextEdit& e) { return e.begin < end && e.end >= end; });
 }
 
 // Sections appended at the same place come in order of nesting, the deepest first, and in the
@@ -177,12 +184,13 @@ std::optional<std::size_t> first_insertion_after(const std::vector<yaml::TextEdi
 // edit made), are given back. Where it ends is kept, with the carried edit, for what is appended or
 // removed after it. `carried` is the source entry whose text ends at `carried_end`.
 std::vector<yaml::TextEdit> note_carried_block_scalar(ConfigDocument& dest, std::uint32_t at, std::uint32_t nesting,
-                                                      const Tree& source, const MappingEntry& carried, std::uint32_t carried_end,
-                                                      std::ptrdiff_t shift) {
+                                                      const Tree& source, const MappingEntry& carried,
+                                                      std::uint32_t carried_end, std::ptrdiff_t shift) {
     // Only the entry's own nodes can end where its text does: they start at its key, and nodes are
     // numbered in the order they start.
     NodeId scalar = yaml::no_node;
-    for (NodeId id = carried.key; id < source.nodes.size() && source.node(id).begin <= carried_end && scalar == yaml::no_node; ++id) {
+    for (NodeId id = carried.key;
+         id < source.nodes.size() && source.node(id).begin <= carried_end && scalar == yaml::no_node; ++id) {
         const yaml::Node& n = source.node(id);
         if (n.end == carried_end && (n.style == NodeStyle::literal || n.style == NodeStyle::folded)) scalar = id;
     }
@@ -201,11 +209,14 @@ std::vector<yaml::TextEdit> note_carried_block_scalar(ConfigDocument& dest, std:
         if (blank.find_first_not_of(" \t") != std::string_view::npos) break;
         if (changes_block_scalar(end, blank)) {
             // Another edit there already (for a scalar carried before, say) would overlap.
-            if (std::any_of(dest.edits.begin(), dest.edits.end(), [&](const yaml::TextEdit& e) { return e.end > at && e.begin <= line_end; })) {
+            if (std::any_of(dest.edits.begin(), dest.edits.end(),
+                            [&](const yaml::TextEdit& e) { return e.end > at && e.begin <= line_end; })) {
                 throw DocumentError("the carried value ends with a block scalar, and the blank line at line " +
-                                    line_of(dest.tree, static_cast<std::uint32_t>(line)) + " of the destination would change it");
+                                    line_of(dest.tree, static_cast<std::uint32_t>(line)) +
+                                    " of the destination would change it");
             }
-            if (!end.keep && !blank.empty()) emptied.push_back({static_cast<std::uint32_t>(line), static_cast<std::uint32_t>(line_end), ""});
+            if (!end.keep && !blank.empty())
+                emptied.push_back({static_cast<std::uint32_t>(line), static_cast<std::uint32_t>(line_end), ""});
         }
         last_blank_end = static_cast<std::uint32_t>(line_end);
         line = line_end + 1;
@@ -218,20 +229,24 @@ std::vector<yaml::TextEdit> note_carried_block_scalar(ConfigDocument& dest, std:
 // After the `:` of an explicit key (`? mfa` / `: enabled: true`) a block collection may start on
 // the same line; after an implicit key's it cannot, so there it moves to lines of its own, at the
 // column its entries had.
-std::string value_after_colon(const Tree& source, const MappingEntry& source_entry, const yaml::EntryLines& source_lines,
-                              std::string carried, bool dest_key_explicit) {
+std::string value_after_colon(const Tree& source, const MappingEntry& source_entry,
+                              const yaml::EntryLines& source_lines, std::string carried, bool dest_key_explicit) {
     const yaml::Node& value = source.node(source_entry.value);
-    const bool compact = source_lines.colon && source.text[source_entry.begin] == '?' && value.style == NodeStyle::block &&
+    const bool compact = source_lines.colon && source.text[source_entry.begin] == '?' &&
+                         value.style == NodeStyle::block &&
                          (value.kind == NodeKind::mapping || value.kind == NodeKind::sequence) &&
-                         std::string_view(source.text).substr(source_lines.after_colon, value.begin - source_lines.after_colon).find('\n') ==
-                             std::string_view::npos;
+                         std::string_view(source.text)
+                                 .substr(source_lines.after_colon, value.begin - source_lines.after_colon)
+                                 .find('\n') == std::string_view::npos;
     if (!compact || dest_key_explicit) return carried;
-    return carried.replace(0, value.begin - source_lines.after_colon, "\n" + std::string(source.indent(source_entry.value), ' '));
+    return carried.replace(0, value.begin - source_lines.after_colon,
+                           "\n" + std::string(source.indent(source_entry.value), ' '));
 }
 
 // Every line of the entry moved by as many columns as its key.
 yaml::LineMoves uniform_moves(const yaml::EntryLines& source_lines, std::uint32_t key_column) {
-    return {source_lines.lines_begin, {static_cast<std::ptrdiff_t>(key_column) - static_cast<std::ptrdiff_t>(source_lines.key_column)}};
+    return {source_lines.lines_begin,
+            {static_cast<std::ptrdiff_t>(key_column) - static_cast<std::ptrdiff_t>(source_lines.key_column)}};
 }
 
 // How the lines of a source entry, from `lines_begin` (its key's line, or the comments above it)
@@ -239,12 +254,14 @@ yaml::LineMoves uniform_moves(const yaml::EntryLines& source_lines, std::uint32_
 // block collections at the step of that mapping, else at the step found most often in the
 // destination. Where the destination has no nested mapping to tell, or the source's levels do not
 // map one to one, every line moves as the key does.
-yaml::LineMoves moves_to_destination(const ConfigDocument& dest, NodeId mapping, const Tree& source, const MappingEntry& entry,
-                                     const yaml::EntryLines& source_lines, std::uint32_t lines_begin, std::uint32_t key_column) {
+yaml::LineMoves moves_to_destination(const ConfigDocument& dest, NodeId mapping, const Tree& source,
+                                     const MappingEntry& entry, const yaml::EntryLines& source_lines,
+                                     std::uint32_t lines_begin, std::uint32_t key_column) {
     std::optional<std::uint32_t> step = yaml::nested_step(dest.tree, mapping);
     if (!step) step = yaml::most_common_step(dest.tree);
     if (step) {
-        if (auto moves = yaml::moves_to_step(source, entry, lines_begin, source_lines.lines_end, key_column, *step)) return *moves;
+        if (auto moves = yaml::moves_to_step(source, entry, lines_begin, source_lines.lines_end, key_column, *step))
+            return *moves;
     }
     return uniform_moves(source_lines, key_column);
 }
@@ -279,8 +296,8 @@ std::string comments_at_column(std::string text, std::size_t count, std::uint32_
     return text;
 }
 
-void set_in_block_mapping(ConfigDocument& dest, NodeId mapping, const MappingEntry* existing, const ConfigDocument& source,
-                          NodeId source_mapping, const MappingEntry& source_entry) {
+void set_in_block_mapping(ConfigDocument& dest, NodeId mapping, const MappingEntry* existing,
+                          const ConfigDocument& source, NodeId source_mapping, const MappingEntry& source_entry) {
     const Tree& tree = dest.tree;
     const bool source_in_block = source.tree.node(source_mapping).style == NodeStyle::block;
     std::optional<yaml::EntryLines> source_lines;
@@ -301,8 +318,9 @@ void set_in_block_mapping(ConfigDocument& dest, NodeId mapping, const MappingEnt
                                                                source_lines->key_line_begin, dest_lines.key_column)
                                         : uniform_moves(*source_lines, dest_lines.key_column);
             text = moved_text(value_text, moves, 0, *source_lines, dest_lines.key_column);
-            after = note_carried_block_scalar(dest, dest_lines.lines_end, yaml::value_nesting, source.tree, source_entry, source_lines->lines_end,
-                                              moves.at(source.tree.text, source_lines->lines_end));
+            after =
+                note_carried_block_scalar(dest, dest_lines.lines_end, yaml::value_nesting, source.tree, source_entry,
+                                          source_lines->lines_end, moves.at(source.tree.text, source_lines->lines_end));
         } else {
             const std::string value_text = flow_value_text(dest, source, source_entry.value, depth);
             text = value_text.empty() ? "" : " " + value_text;
@@ -311,8 +329,8 @@ void set_in_block_mapping(ConfigDocument& dest, NodeId mapping, const MappingEnt
             dest.edits.push_back({dest_lines.after_colon, dest_lines.lines_end, text, yaml::value_nesting});
         } else {
             // An explicit key without a `:` takes one, on a line of its own below it.
-            dest.edits.push_back({dest_lines.lines_end, dest_lines.lines_end, "\n" + std::string(dest_lines.key_column, ' ') + ":" + text,
-                                  yaml::value_nesting});
+            dest.edits.push_back({dest_lines.lines_end, dest_lines.lines_end,
+                                  "\n" + std::string(dest_lines.key_column, ' ') + ":" + text, yaml::value_nesting});
         }
         dest.edits.insert(dest.edits.end(), after.begin(), after.end());
         return;
@@ -323,13 +341,15 @@ void set_in_block_mapping(ConfigDocument& dest, NodeId mapping, const MappingEnt
     std::string text;
     if (source_lines) {
         CarriedText carried(dest, source, source_lines->lines_begin, source_lines->lines_end, depth);
-        const auto comment_lines = static_cast<std::size_t>(std::count(source.tree.text.begin() + source_lines->lines_begin,
-                                                                        source.tree.text.begin() + source_lines->key_line_begin, '\n'));
+        const auto comment_lines =
+            static_cast<std::size_t>(std::count(source.tree.text.begin() + source_lines->lines_begin,
+                                                source.tree.text.begin() + source_lines->key_line_begin, '\n'));
         yaml::LineMoves moves = moves_to_destination(dest, mapping, source.tree, source_entry, *source_lines,
                                                      source_lines->lines_begin, indent);
-        text = comments_at_column(moved_text("\n" + carried.text(), moves, -1, *source_lines, indent), comment_lines, indent);
-        after = note_carried_block_scalar(dest, last.lines_end, indent + 1, source.tree, source_entry, source_lines->lines_end,
-                                          moves.at(source.tree.text, source_lines->lines_end));
+        text = comments_at_column(moved_text("\n" + carried.text(), moves, -1, *source_lines, indent), comment_lines,
+                                  indent);
+        after = note_carried_block_scalar(dest, last.lines_end, indent + 1, source.tree, source_entry,
+                                          source_lines->lines_end, moves.at(source.tree.text, source_lines->lines_end));
     } else {
         const std::string value_text = flow_value_text(dest, source, source_entry.value, depth);
         text = "\n" + std::string(indent, ' ') + flow_key_text(source, source_entry, dest, depth) + ":" +
@@ -373,17 +393,20 @@ std::vector<yaml::TextEdit> keep_dangling_aliases(const std::vector<yaml::TextEd
         }
         const std::size_t depth = yaml::depth_of(tree, id);
         if (yaml::levels_in(tree, target) > server_levels_below(depth)) {
-            throw DocumentError("the alias at " + place_of(tree, tree.node(id).begin) + " would be written as a copy of the node it names, whose anchor " +
+            throw DocumentError("the alias at " + place_of(tree, tree.node(id).begin) +
+                                " would be written as a copy of the node it names, whose anchor " +
                                 "goes with a changed section, and there the copy would nest deeper than the " +
-                                std::to_string(server_deepest_nesting) + " levels of collections the server's reader takes");
+                                std::to_string(server_deepest_nesting) +
+                                " levels of collections the server's reader takes");
         }
         if (!places) places = yaml::node_places(tree);
         if (auto copy = yaml::block_copy(tree, *places, id)) {
             fixes.push_back({n.begin, copy->end, std::move(copy->text)});  // the copy carries the anchor
             continue;
         }
-        const std::string copy = yaml::flow_text(tree, target, server_levels_below(depth), inner_alias, [](NodeId) { return std::string(); },
-                                                 [](NodeId) { return std::string(); });
+        const std::string copy = yaml::flow_text(
+            tree, target, server_levels_below(depth), inner_alias, [](NodeId) { return std::string(); },
+            [](NodeId) { return std::string(); });
         fixes.push_back({n.begin, n.end, copy});
     }
     if (!fixes.empty()) {
@@ -400,11 +423,12 @@ std::vector<yaml::TextEdit> keep_dangling_aliases(const std::vector<yaml::TextEd
 // first comment after a block scalar, carried or brought there by a removal, cannot be indented
 // with a tab: it is indented with spaces, less deep than the scalar's lines.
 std::vector<yaml::TextEdit> blank_lines_joining_a_block_scalar(const ConfigDocument& data,
-                                                              const std::vector<yaml::TextEdit>& edits) {
+                                                               const std::vector<yaml::TextEdit>& edits) {
     const std::string_view text = data.tree.text;
     std::map<std::uint32_t, std::uint32_t> removals;  // removed lines, from the line break before them
     for (const yaml::TextEdit& edit : edits) {
-        if (edit.replacement.empty() && edit.begin < edit.end && text[edit.begin] == '\n') removals[edit.begin] = edit.end;
+        if (edit.replacement.empty() && edit.begin < edit.end && text[edit.begin] == '\n')
+            removals[edit.begin] = edit.end;
     }
     // Above each removal, up to the last line that is not blank (other removals skipped): a block
     // scalar of the destination's that ends there is the one the removal would touch.
@@ -412,7 +436,8 @@ std::vector<yaml::TextEdit> blank_lines_joining_a_block_scalar(const ConfigDocum
     for (const auto& [begin, end] : removals) {
         std::uint32_t at = begin;
         while (at > 0) {
-            const auto removed_above = std::find_if(removals.begin(), removals.end(), [&](const auto& r) { return r.second == at; });
+            const auto removed_above =
+                std::find_if(removals.begin(), removals.end(), [&](const auto& r) { return r.second == at; });
             if (removed_above != removals.end()) {
                 at = removed_above->first;
                 continue;
@@ -428,7 +453,9 @@ std::vector<yaml::TextEdit> blank_lines_joining_a_block_scalar(const ConfigDocum
     for (NodeId id = 0; id < node_count; ++id) {
         const yaml::Node n = data.tree.node(id);
         if (n.style != NodeStyle::literal && n.style != NodeStyle::folded) continue;
-        if (std::none_of(spans_above.begin(), spans_above.end(), [&](const auto& s) { return s.first <= n.end && n.end <= s.second; })) continue;
+        if (std::none_of(spans_above.begin(), spans_above.end(),
+                         [&](const auto& s) { return s.first <= n.end && n.end <= s.second; }))
+            continue;
         if (!replaced_before(edits, n.end)) scalars.push_back(block_scalar_end(data.tree, id, n.end, 0));
     }
     std::vector<yaml::TextEdit> fixes;
@@ -457,7 +484,8 @@ std::vector<yaml::TextEdit> blank_lines_joining_a_block_scalar(const ConfigDocum
             if (!is_blank_between(text, at + 1, line_end)) {
                 if ((removed_between || carried) && is_comment_after_a_tab(text.substr(at + 1, line_end - at - 1)) &&
                     taken.insert(at + 1).second) {
-                    const auto indentation = static_cast<std::uint32_t>(text.find_first_not_of(" \t", at + 1) - (at + 1));
+                    const auto indentation =
+                        static_cast<std::uint32_t>(text.find_first_not_of(" \t", at + 1) - (at + 1));
                     auto spaces = static_cast<std::ptrdiff_t>(text.find_first_not_of(' ', at + 1) - (at + 1));
                     spaces = scalar.indent < 0 ? 0 : std::min(spaces, std::max<std::ptrdiff_t>(scalar.indent - 1, 0));
                     fixes.push_back({at + 1, at + 1 + indentation, std::string(static_cast<std::size_t>(spaces), ' ')});
@@ -496,7 +524,8 @@ void tidy_blank_lines(std::vector<yaml::TextEdit>& edits, const ConfigDocument& 
         });
     };
     auto free_of_node_ends = [&](std::size_t begin, std::size_t end) {
-        return std::none_of(tree.nodes.begin(), tree.nodes.end(), [&](const yaml::NodeSpan& n) { return n.end > begin && n.end <= end; });
+        return std::none_of(tree.nodes.begin(), tree.nodes.end(),
+                            [&](const yaml::NodeSpan& n) { return n.end > begin && n.end <= end; });
     };
     for (const std::size_t index : data.removed_entries) {
         yaml::TextEdit& removal = edits[index];
@@ -510,14 +539,18 @@ void tidy_blank_lines(std::vector<yaml::TextEdit>& edits, const ConfigDocument& 
                 begin = line - 1;
             }
             const std::size_t end = text.back() == '\n' ? text.size() - 1 : text.size();
-            if (end < removal.end || !free_of_other_edits(removal, begin, text.size(), true) || !free_of_node_ends(begin, removal.begin)) continue;
+            if (end < removal.end || !free_of_other_edits(removal, begin, text.size(), true) ||
+                !free_of_node_ends(begin, removal.begin))
+                continue;
             removal.begin = static_cast<std::uint32_t>(begin);
             removal.end = static_cast<std::uint32_t>(end);
             continue;
         }
         if (removal.end >= text.size() || text[removal.end] != '\n') continue;
         const std::size_t after_end = std::min(text.find('\n', removal.end + 1), text.size());
-        if (after_end == text.size() || !is_blank_between(text, removal.end + 1, after_end) || !free_of_other_edits(removal, removal.end, after_end, false)) continue;
+        if (after_end == text.size() || !is_blank_between(text, removal.end + 1, after_end) ||
+            !free_of_other_edits(removal, removal.end, after_end, false))
+            continue;
         removal.end = static_cast<std::uint32_t>(after_end);
     }
 }
@@ -526,14 +559,17 @@ void tidy_blank_lines(std::vector<yaml::TextEdit>& edits, const ConfigDocument& 
 // so a removal there and one of the next entry overlap: they become one, which ends with a break.
 void join_removals(std::vector<yaml::TextEdit>& edits, std::string_view text) {
     auto is_removal = [](const yaml::TextEdit& e) { return e.replacement.empty() && e.begin < e.end; };
-    const auto first = std::find_if(edits.begin(), edits.end(), [&](const yaml::TextEdit& e) { return is_removal(e) && e.begin == 0; });
+    const auto first = std::find_if(edits.begin(), edits.end(),
+                                    [&](const yaml::TextEdit& e) { return is_removal(e) && e.begin == 0; });
     if (first == edits.end()) return;
     std::uint32_t end = first->end;
     std::vector<bool> joined(edits.size());
     for (bool grew = true; grew;) {
         grew = false;
         for (std::size_t i = 0; i < edits.size(); ++i) {
-            if (joined[i] || edits.begin() + static_cast<std::ptrdiff_t>(i) == first || !is_removal(edits[i]) || edits[i].begin >= end) continue;
+            if (joined[i] || edits.begin() + static_cast<std::ptrdiff_t>(i) == first || !is_removal(edits[i]) ||
+                edits[i].begin >= end)
+                continue;
             joined[i] = true;
             end = std::max(end, edits[i].end);
             if (end < text.size() && text[end] == '\n') ++end;
@@ -542,7 +578,8 @@ void join_removals(std::vector<yaml::TextEdit>& edits, std::string_view text) {
     }
     first->end = end;
     std::size_t i = 0;
-    edits.erase(std::remove_if(edits.begin(), edits.end(), [&](const yaml::TextEdit&) { return joined[i++]; }), edits.end());
+    edits.erase(std::remove_if(edits.begin(), edits.end(), [&](const yaml::TextEdit&) { return joined[i++]; }),
+                edits.end());
 }
 
 }  // namespace
@@ -579,7 +616,8 @@ void plan_delete(ConfigDocument& dest, NodeId mapping, const MappingEntry& exist
             dest.removed_entries.push_back(dest.edits.size());
             dest.edits.push_back({lines.lines_begin - 1, lines.lines_end, ""});
         } else {
-            dest.edits.push_back({0, std::min<std::uint32_t>(lines.lines_end + 1, static_cast<std::uint32_t>(tree.text.size())), ""});
+            dest.edits.push_back(
+                {0, std::min<std::uint32_t>(lines.lines_end + 1, static_cast<std::uint32_t>(tree.text.size())), ""});
         }
     }
 }
@@ -599,7 +637,8 @@ std::vector<yaml::TextEdit> edits_to_write(const ConfigDocument& data) {
         });
         if (!replaced) edits.push_back(*yaml::strip_chomping(data.tree, open));
     }
-    if (const auto empty_line = yaml::kept_empty_line_open_at_end(data.tree); empty_line && !replaced_before(edits, empty_line->end)) {
+    if (const auto empty_line = yaml::kept_empty_line_open_at_end(data.tree);
+        empty_line && !replaced_before(edits, empty_line->end)) {
         edits.push_back(*empty_line);
     }
     tidy_blank_lines(edits, data);

@@ -11,8 +11,8 @@
 // The edits that give `key` (`existing`, or a new entry) in `mapping` the value of `source_entry`,
 // an entry of `source_mapping`. Throws DocumentError or yaml::EditError where that cannot be done
 // soundly.
-void plan_set(ConfigDocument& dest, yaml::NodeId mapping, const yaml::MappingEntry* existing, const ConfigDocument& source,
-              yaml::NodeId source_mapping, const yaml::MappingEntry& source_entry);
+void plan_set(ConfigDocument& dest, yaml::NodeId mapping, const yaml::MappingEntry* existing,
+              const ConfigDocument& source, yaml::NodeId source_mapping, const yaml::MappingEntry& source_entry);
 
 // The edits that remove `existing`, the entry of `key` in `mapping`. Throws DocumentError where that
 // cannot be done soundly.

@@ -119,8 +119,8 @@ std::optional<std::string> attribute_failure(const char* what, const std::string
 // those it can neither copy nor know of.
 std::optional<std::string> pass_on_extended_attributes(const char* old_path, int fd) {
     std::vector<std::string> old_names;
-    if (const int error = attribute_names([&](char* list, std::size_t size) { return ::listxattr(old_path, list, size); },
-                                          old_names);
+    if (const int error =
+            attribute_names([&](char* list, std::size_t size) { return ::listxattr(old_path, list, size); }, old_names);
         error != 0) {
         return attribute_failure("cannot read the extended attributes", "", error);
     }
@@ -142,7 +142,8 @@ std::optional<std::string> pass_on_extended_attributes(const char* old_path, int
     for (const std::string& name : old_names) {
         if (not_passed_on(name)) continue;
         if (const int error = read_attribute(
-                [&](char* buffer, std::size_t size) { return ::getxattr(old_path, name.c_str(), buffer, size); }, value);
+                [&](char* buffer, std::size_t size) { return ::getxattr(old_path, name.c_str(), buffer, size); },
+                value);
             error != 0) {
             if (error == ENODATA) continue;  // removed since the list was read
             return attribute_failure("cannot read the extended attribute", name, error);
@@ -260,4 +261,3 @@ std::optional<std::string> replace_file_contents(const fs::path& path, const std
     }
     return std::nullopt;
 }
-

@@ -86,15 +86,17 @@ struct OpenedFile {
 
 OpenedFile look_at(const fs::path& path) {
     OpenedFile facts;
-    const HANDLE file = CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    const HANDLE file =
+        CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (file == INVALID_HANDLE_VALUE) return facts;
     if (BY_HANDLE_FILE_INFORMATION information{}; GetFileInformationByHandle(file, &information)) {
         facts.links = information.nNumberOfLinks;
     }
     // Wine gives no final path for one longer than MAX_PATH (260 characters).
     std::wstring name(GetFinalPathNameByHandleW(file, nullptr, 0, FILE_NAME_NORMALIZED), L'\0');
-    const DWORD length = GetFinalPathNameByHandleW(file, name.data(), static_cast<DWORD>(name.size()), FILE_NAME_NORMALIZED);
+    const DWORD length =
+        GetFinalPathNameByHandleW(file, name.data(), static_cast<DWORD>(name.size()), FILE_NAME_NORMALIZED);
     CloseHandle(file);
     if (length != 0 && length < name.size()) {
         name.resize(length);
@@ -208,7 +210,8 @@ std::optional<std::string> replace_file_contents(const fs::path& path, const std
         backup = target.parent_path() / (std::wstring(name) + L".old");
         DWORD error = ERROR_FILE_EXISTS;
         if (GetFileAttributesW(backup.c_str()) == INVALID_FILE_ATTRIBUTES) {
-            file = CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+            file =
+                CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
             if (file != INVALID_HANDLE_VALUE) break;
             error = GetLastError();
         }

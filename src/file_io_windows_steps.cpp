@@ -31,7 +31,8 @@ std::string system_error_text(DWORD error) {
                        nullptr, error, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
     if (length == 0) return "system error " + std::to_string(error);
     std::wstring_view text(buffer, length);
-    while (!text.empty() && (text.back() == L'\r' || text.back() == L'\n' || text.back() == L' ')) text.remove_suffix(1);
+    while (!text.empty() && (text.back() == L'\r' || text.back() == L'\n' || text.back() == L' '))
+        text.remove_suffix(1);
     if (!text.empty() && text.back() == L'.') text.remove_suffix(1);
     std::string description = utf8_of(text);
     LocalFree(buffer);
@@ -125,6 +126,7 @@ std::optional<std::string> put_in_place(const fs::path& target, const fs::path& 
     }
     std::string failure = system_error_text(error);
     if (new_at_replacement) failure += "; the new text is in " + display_path(replacement);
-    if (old_at_backup) failure += (new_at_replacement ? ", the old text in " : "; the old text is in ") + display_path(backup);
+    if (old_at_backup)
+        failure += (new_at_replacement ? ", the old text in " : "; the old text is in ") + display_path(backup);
     return failure;
 }

@@ -34,4 +34,5 @@ using ReplaceFileFunction = BOOL(WINAPI*)(LPCWSTR replaced, LPCWSTR replacement,
 // (the failure); where neither can be made so, the failure says where each text is. No other file
 // is left.
 std::optional<std::string> put_in_place(const std::filesystem::path& target, const std::filesystem::path& replacement,
-                                        const std::filesystem::path& backup, ReplaceFileFunction replace = ReplaceFileW);
+                                        const std::filesystem::path& backup,
+                                        ReplaceFileFunction replace = ReplaceFileW);

@@ -68,7 +68,8 @@ std::string difference_from_expected(std::string& text, const ConfigDocument& ex
                 const DataNode target{want.tree, want_tree.alias_target(want.node)};
                 if (o.kind == NodeKind::alias) {
                     const auto found = anchored.find(written.alias_target(out));
-                    if (found == anchored.end() || !(found->second == target)) return "an alias names another node at " + at_line(written, out);
+                    if (found == anchored.end() || !(found->second == target))
+                        return "an alias names another node at " + at_line(written, out);
                     continue;
                 }
                 want = target;  // a copy of the anchored node stands where the alias stood
@@ -92,14 +93,21 @@ std::string difference_from_expected(std::string& text, const ConfigDocument& ex
                 const auto entries = written.mapping_entries(out);
                 const auto changed = want.tree == &expected.tree ? expected.changed_mappings.find(want.node)
                                                                  : expected.changed_mappings.end();
-                const std::vector<DataEntry>* now = changed != expected.changed_mappings.end() ? &changed->second : nullptr;
+                const std::vector<DataEntry>* now =
+                    changed != expected.changed_mappings.end() ? &changed->second : nullptr;
                 if (entries.size() != (now != nullptr ? now->size() : want_tree.mapping_entries(want.node).size())) {
                     return "another number of keys at " + at_line(written, out);
                 }
-                open.push_back({&want_tree, entries, want_tree.mapping_entries(want.node), now != nullptr ? now->data() : nullptr, {}, {}});
+                open.push_back({&want_tree,
+                                entries,
+                                want_tree.mapping_entries(want.node),
+                                now != nullptr ? now->data() : nullptr,
+                                {},
+                                {}});
             } else {
                 const auto items = written.sequence_items(out);
-                if (items.size() != want_tree.sequence_items(want.node).size()) return "another number of items at " + at_line(written, out);
+                if (items.size() != want_tree.sequence_items(want.node).size())
+                    return "another number of items at " + at_line(written, out);
                 open.push_back({&want_tree, {}, {}, nullptr, items, want_tree.sequence_items(want.node)});
             }
         }
@@ -116,7 +124,8 @@ std::string difference_from_expected(std::string& text, const ConfigDocument& ex
                 next.emplace(key ? entry.key : entry.value, key ? now.key : now.value);
             } else {
                 const yaml::MappingEntry& want_entry = top.want_entries[i / 2];
-                next.emplace(key ? entry.key : entry.value, DataNode{top.want_tree, key ? want_entry.key : want_entry.value});
+                next.emplace(key ? entry.key : entry.value,
+                             DataNode{top.want_tree, key ? want_entry.key : want_entry.value});
             }
         } else {
             open.pop_back();

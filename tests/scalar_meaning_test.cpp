@@ -113,7 +113,8 @@ TEST(ScalarMeaning, LongRunsOfDigits) {
     };
     for (const Case& c : cases) {
         const std::string name = c.text.substr(0, 24) + "... (" + std::to_string(c.text.size()) + ")";
-        EXPECT_EQ(spelled(yaml::plain_scalar_meaning(c.text, yaml::Schema::yaml_1_2_core), c.yaml_1_2), c.yaml_1_2) << name;
+        EXPECT_EQ(spelled(yaml::plain_scalar_meaning(c.text, yaml::Schema::yaml_1_2_core), c.yaml_1_2), c.yaml_1_2)
+            << name;
         EXPECT_EQ(spelled(yaml::plain_scalar_meaning(c.text, yaml::Schema::yaml_1_1), c.yaml_1_1), c.yaml_1_1) << name;
     }
 }
@@ -137,8 +138,9 @@ std::string type_by_regular_expressions(const std::string& text, yaml::Schema sc
         {std::regex("[-+]?[1-9][0-9_]*(:[0-5]?[0-9])+"), "int"},
         {std::regex("[-+]?(\\.[0-9]+|[0-9_]+(\\.[0-9_]*)?)([eE][-+]?[0-9]+)?"), "float"},
         {std::regex("[-+]?[0-9][0-9_]*(:[0-5]?[0-9])+\\.[0-9_]*"), "float"},
-        {std::regex("[0-9]{4}-[0-9]{2}-[0-9]{2}|[0-9]{4}-[0-9]{1,2}-[0-9]{1,2}([Tt]|[ \\t]+)[0-9]{1,2}:[0-9]{2}:[0-9]{2}"
-                    "(\\.[0-9]*)?([ \\t]*(Z|[-+][0-9]{1,2}(:[0-9]{2})?))?"),
+        {std::regex(
+             "[0-9]{4}-[0-9]{2}-[0-9]{2}|[0-9]{4}-[0-9]{1,2}-[0-9]{1,2}([Tt]|[ \\t]+)[0-9]{1,2}:[0-9]{2}:[0-9]{2}"
+             "(\\.[0-9]*)?([ \\t]*(Z|[-+][0-9]{1,2}(:[0-9]{2})?))?"),
          "timestamp"},
     };
     for (const auto& [grammar, type] : schema == yaml::Schema::yaml_1_1 ? yaml_1_1 : core) {
@@ -149,19 +151,35 @@ std::string type_by_regular_expressions(const std::string& text, yaml::Schema sc
 
 TEST(ScalarMeaning, NumberScannersAgreeWithTheRegularExpressions) {
     // Texts made of the pieces the grammars turn on, each starting as a number may.
-    const std::vector<std::string> starts = {"0",  "1",  "6",  "9",  "-",  "+",  ".",          "2001-",     "2001-12-14",
-                                             "0b", "0x", "0o", "1_", "-0", "1:", "2001-12-1", "2001-12-14 21:59:43"};
-    const std::vector<std::string> pieces = {"0", "1", "5", "7", "9", "_", ".", ":", "-", "+", "e", "E", "b", "x", "a", "F",
-                                             "T", "t", " ", "\t", "Z", "12-", "14", "21:", "59:", "43", "05:00", "60", ":30", ":5",
-                                             " 21:59:43", "T1:02:03"};
+    const std::vector<std::string> starts = {"0",
+                                             "1",
+                                             "6",
+                                             "9",
+                                             "-",
+                                             "+",
+                                             ".",
+                                             "2001-",
+                                             "2001-12-14",
+                                             "0b",
+                                             "0x",
+                                             "0o",
+                                             "1_",
+                                             "-0",
+                                             "1:",
+                                             "2001-12-1",
+                                             "2001-12-14 21:59:43"};
+    const std::vector<std::string> pieces = {
+        "0", "1", "5", "7",  "9", "_",   ".",  ":",   "-",   "+",  "e",     "E",  "b",   "x",  "a",         "F",
+        "T", "t", " ", "\t", "Z", "12-", "14", "21:", "59:", "43", "05:00", "60", ":30", ":5", " 21:59:43", "T1:02:03"};
     std::mt19937 random(2026);
     for (int i = 0; i < 40000; ++i) {
         std::string text = starts[random() % starts.size()];
         for (std::size_t length = random() % 9; length > 0; --length) text += pieces[random() % pieces.size()];
         for (const yaml::Schema schema : {yaml::Schema::yaml_1_2_core, yaml::Schema::yaml_1_1}) {
-            const std::string type(yaml::plain_scalar_meaning(text, schema).type.substr(std::string_view("tag:yaml.org,2002:").size()));
-            ASSERT_EQ(type, type_by_regular_expressions(text, schema)) << '"' << text << "\" under YAML "
-                                                                       << (schema == yaml::Schema::yaml_1_1 ? "1.1" : "1.2");
+            const std::string type(
+                yaml::plain_scalar_meaning(text, schema).type.substr(std::string_view("tag:yaml.org,2002:").size()));
+            ASSERT_EQ(type, type_by_regular_expressions(text, schema))
+                << '"' << text << "\" under YAML " << (schema == yaml::Schema::yaml_1_1 ? "1.1" : "1.2");
         }
     }
 }

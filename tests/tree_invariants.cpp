@@ -67,7 +67,8 @@ std::string check_tree_positions(const yaml::Tree& tree) {
                 }
                 if (auto fault = child_in_place(entry.key); !fault.empty()) return fault;
                 if (auto fault = child_in_place(entry.value); !fault.empty()) return fault;
-                if (entry.end != tree.node(entry.value).end) return where(tree, id) + ": entry end is not its value's end";
+                if (entry.end != tree.node(entry.value).end)
+                    return where(tree, id) + ": entry end is not its value's end";
             }
         } else if (n.kind == NodeKind::sequence) {
             for (const yaml::NodeId item : tree.sequence_items(id)) {
@@ -78,7 +79,8 @@ std::string check_tree_positions(const yaml::Tree& tree) {
             const char open = n.kind == NodeKind::mapping ? '{' : '[';
             const char close = n.kind == NodeKind::mapping ? '}' : ']';
             const bool braceless = n.flags & yaml::node_flags::braceless_pair;
-            if (!braceless && (tree.text[content] != open || tree.text[n.end - 1] != close)) return where(tree, id) + ": flow collection not closed at its end";
+            if (!braceless && (tree.text[content] != open || tree.text[n.end - 1] != close))
+                return where(tree, id) + ": flow collection not closed at its end";
         }
     }
     return {};
@@ -142,7 +144,9 @@ std::string check_flow_form(const yaml::Tree& tree) {
         try {
             flow = yaml::flow_text(
                 tree, document.root, yaml::max_nesting_depth,
-                [&](yaml::NodeId alias, yaml::NodeId) { return yaml::AliasWriting{"*" + std::string(tree.alias_name(alias))}; },
+                [&](yaml::NodeId alias, yaml::NodeId) {
+                    return yaml::AliasWriting{"*" + std::string(tree.alias_name(alias))};
+                },
                 [](yaml::NodeId) { return std::string(); },
                 [&](yaml::NodeId tagged) {
                     return document.declares_tags ? yaml::tag_under_any_directives(tree, tagged) : std::string();
@@ -152,11 +156,13 @@ std::string check_flow_form(const yaml::Tree& tree) {
         }
         yaml::Tree again;
         if (const auto error = yaml::parse_text("--- " + flow + "\n", again)) {
-            return "the flow form of " + where(tree, document.root) + " does not parse (" + yaml::describe(*error) + "): " + flow;
+            return "the flow form of " + where(tree, document.root) + " does not parse (" + yaml::describe(*error) +
+                   "): " + flow;
         }
         if (const std::string difference = data_difference(tree, document.root, again, again.documents.front().root);
             !difference.empty()) {
-            return "the flow form of " + where(tree, document.root) + " reads back otherwise, " + difference + ": " + flow;
+            return "the flow form of " + where(tree, document.root) + " reads back otherwise, " + difference + ": " +
+                   flow;
         }
     }
     return "";

@@ -24,19 +24,19 @@ TEST(WriteCheck, ComparesDataNotSpelling) {
     };
     const std::vector<Case> cases = {
         {"a: 1\nb: [x, y]\n", "---\n# a comment\na:   1\nb:\n  - x\n  - y\n", true},
-        {"a: 1\nb: 2\n", "b: 2\na: 1\n", false},                         // key order
-        {"a: 1\n", "a: '1'\n", false},                                   // plain against quoted
-        {"a: 'x'\n", "a: \"x\"\n", true},                                // quoting style within quoted
+        {"a: 1\nb: 2\n", "b: 2\na: 1\n", false},  // key order
+        {"a: 1\n", "a: '1'\n", false},  // plain against quoted
+        {"a: 'x'\n", "a: \"x\"\n", true},  // quoting style within quoted
         {"a: |\n  x\n", "a: \"x\\n\"\n", true},
-        {"a: 1\n", "a: !!str 1\n", false},                               // tag
+        {"a: 1\n", "a: !!str 1\n", false},  // tag
         {"a: [1, 2]\n", "a: [1, 2, 3]\n", false},
-        {"a: {b: 1}\n", "a: [b]\n", false},                               // kind
+        {"a: {b: 1}\n", "a: [b]\n", false},  // kind
         {"x: &a {k: v}\ny: *a\n", "x: &a {k: v}\ny: *a\n", true},
-        {"x: &a {k: v}\ny: *a\n", "x: {k: v}\ny: {k: v}\n", true},        // a copy stands for the alias
-        {"x: &a 1\nw: &b 1\ny: *a\n", "x: &a 1\nw: &b 1\ny: *b\n", false}, // the alias names another node
-        {"x: &a 1\ny: *a\n", "x: &renamed 1\ny: *renamed\n", true},       // anchors by identity, not name
-        {"a: 1\n", "a: [1\n", false},                                    // does not parse
-        {"a: 1\n", "a: 1\n---\nb: [unread\n", true},                     // only the first document counts
+        {"x: &a {k: v}\ny: *a\n", "x: {k: v}\ny: {k: v}\n", true},  // a copy stands for the alias
+        {"x: &a 1\nw: &b 1\ny: *a\n", "x: &a 1\nw: &b 1\ny: *b\n", false},  // the alias names another node
+        {"x: &a 1\ny: *a\n", "x: &renamed 1\ny: *renamed\n", true},  // anchors by identity, not name
+        {"a: 1\n", "a: [1\n", false},  // does not parse
+        {"a: 1\n", "a: 1\n---\nb: [unread\n", true},  // only the first document counts
     };
     for (const Case& c : cases) {
         const ConfigDocument document = document_of(c.document);
@@ -52,9 +52,10 @@ TEST(WriteCheck, FollowsTheChangedMappings) {
     const ConfigDocument source = document_of("mfa: 2\n");
     const yaml::NodeId login = dest.tree.mapping_entries(dest.root)[0].value;
     const yaml::MappingEntry& source_mfa = source.tree.mapping_entries(source.root)[0];
-    dest.changed_mappings[login] = {{{&dest.tree, dest.tree.mapping_entries(login)[0].key}, {&source.tree, source_mfa.value}}};
-    dest.changed_mappings[dest.root] = {{{&dest.tree, dest.tree.mapping_entries(dest.root)[0].key},
-                                         {&dest.tree, login}}};
+    dest.changed_mappings[login] = {
+        {{&dest.tree, dest.tree.mapping_entries(login)[0].key}, {&source.tree, source_mfa.value}}};
+    dest.changed_mappings[dest.root] = {
+        {{&dest.tree, dest.tree.mapping_entries(dest.root)[0].key}, {&dest.tree, login}}};
     for (const auto& [written, same] : std::vector<std::pair<std::string, bool>>{
              {"login:\n  mfa: 2\n", true}, {"login:\n  mfa: 1\n", false}, {"login:\n  mfa: 2\nkerberos: x\n", false}}) {
         std::string text = written;

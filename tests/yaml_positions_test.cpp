@@ -157,7 +157,8 @@ TEST(InputText, SizesOffsetsCanName) {
         EXPECT_FALSE(yaml::text_size_failure(size)) << size;
     }
     for (const std::uint64_t size : {yaml::longest_text + 1, four_gib, four_gib + 1, std::uint64_t{5} * four_gib}) {
-        EXPECT_EQ(yaml::text_size_failure(size), "it holds " + std::to_string(size) + " bytes: a text of 4 GiB or more cannot be read");
+        EXPECT_EQ(yaml::text_size_failure(size),
+                  "it holds " + std::to_string(size) + " bytes: a text of 4 GiB or more cannot be read");
     }
 }
 
@@ -171,7 +172,9 @@ TEST(Errors, NameLineAndColumn) {
     const std::vector<Case> cases = {
         {"a: 1\nb: \xC3(x\n", 2, 4, "UTF-8"},
         {"a: 1\r\nbb: \xFF\r\n", 2, 5, "UTF-8"},
-        {"\xEF\xBB\xBF" "a: \xE2\x82", 1, 4, "UTF-8"},
+        {"\xEF\xBB\xBF"
+         "a: \xE2\x82",
+         1, 4, "UTF-8"},
         {"a: \x01\n", 1, 4, "U+0001"},
         {"a: \x7F\n", 1, 4, "U+007F"},
         {"a: \xC2\x9B\n", 1, 4, "U+009B"},
@@ -183,7 +186,7 @@ TEST(Errors, NameLineAndColumn) {
         {"q: \"open\n", 1, 4, "ends inside"},
         {"a: 1\na: *nowhere\n", 2, 4, "alias"},
         {"a:\n|\n x\n", 2, 1, "not indented enough"},  // a block scalar at its key's column
-        {"[!seq[a]]", 1, 6, "tag must be followed"},   // no space between a tag and its content
+        {"[!seq[a]]", 1, 6, "tag must be followed"},  // no space between a tag and its content
         {"- >\n  e\n\t\n- b\n", 3, 1, "tab"},  // inside the document, no place takes the line
         {"a:\n  b: 1\n \tc: 2\n", 3, 3, "tab"},  // a tab in the indentation after a plain scalar's line
         {"a: \"x\\\ny\"\n", 2, 1, "not indented enough"},  // after an escaped line break too
@@ -193,7 +196,7 @@ TEST(Errors, NameLineAndColumn) {
         {"? a\n: b\n: a: b\n", 3, 4, "mapping value"},
         {"%TAG !e! %ag:x\n--- x\n", 1, 10, "hexadecimal"},
         {"%TAG !e! [a\n--- x\n", 1, 10, "flow indicator"},
-        {"a: 1 # \xC2\x86\n", 1, 8, "U+0086"},      // allowed inside quoted scalars only
+        {"a: 1 # \xC2\x86\n", 1, 8, "U+0086"},  // allowed inside quoted scalars only
         {"a: |\n  \xEF\xBF\xBE\n", 2, 3, "U+FFFE"},
         {"\"a\": b\x7F\n", 1, 7, "U+007F"},
     };
@@ -208,8 +211,7 @@ TEST(Errors, NameLineAndColumn) {
 }
 
 TEST(Errors, DeepNestingIsAnErrorNotACrash) {
-    for (const std::string& text : {std::string(100000, '['), std::string(100000, '{'),
-                                    [] {
+    for (const std::string& text : {std::string(100000, '['), std::string(100000, '{'), [] {
                                         std::string deep;
                                         for (int i = 0; i < 3000; ++i) deep += std::string(i, ' ') + "k:\n";
                                         return deep;
@@ -236,7 +238,7 @@ TEST(Depth, CollectionsAroundANodeAndWithinIt) {
     struct Case {
         std::string_view text;
         std::string_view marker;
-        std::size_t depth;   // depth_of: the collections from the root down, the node's own included
+        std::size_t depth;  // depth_of: the collections from the root down, the node's own included
         std::size_t levels;  // levels_in: the levels of collections in the node, its own included
     };
     const Case cases[] = {
@@ -266,7 +268,8 @@ TEST(Depth, FlowFormCountsTheCopiesItWrites) {
     const auto copy_each_once = [&tree](std::vector<NodeId>& copied) {
         return [&tree, &copied](NodeId alias, NodeId) {
             const NodeId target = tree.alias_target(alias);
-            if (std::find(copied.begin(), copied.end(), target) != copied.end()) return yaml::AliasWriting{"*" + std::string(tree.alias_name(alias))};
+            if (std::find(copied.begin(), copied.end(), target) != copied.end())
+                return yaml::AliasWriting{"*" + std::string(tree.alias_name(alias))};
             copied.push_back(target);
             return yaml::AliasWriting{"", target};
         };
@@ -286,7 +289,8 @@ TEST(Depth, FlowFormCountsTheCopiesItWrites) {
 
     std::string chain = "a0: &a0 x\n";
     const int links = static_cast<int>(yaml::max_nesting_depth) - 1;
-    for (int i = 1; i <= links; ++i) chain += "a" + std::to_string(i) + ": &a" + std::to_string(i) + " [*a" + std::to_string(i - 1) + "]\n";
+    for (int i = 1; i <= links; ++i)
+        chain += "a" + std::to_string(i) + ": &a" + std::to_string(i) + " [*a" + std::to_string(i - 1) + "]\n";
     chain += "last: *a" + std::to_string(links) + "\n";
     const Tree chained = parse_ok(chain);
     const NodeId last = node_at(chained, "*a" + std::to_string(links) + "\n");
@@ -332,7 +336,8 @@ TEST(Scalars, UnterminatedLastLineOfABlockScalar) {
             const NodeId root = tree.documents.front().root;
             const NodeId scalar = tree.node(root).kind == yaml::NodeKind::mapping ? tree.mapping_entries(root)[0].value
                                                                                   : tree.sequence_items(root)[0];
-            EXPECT_EQ(tree.scalar_value(scalar), yaml_1_1 ? c.yaml_1_1 : c.yaml_1_2) << c.text << (yaml_1_1 ? " (1.1)" : "");
+            EXPECT_EQ(tree.scalar_value(scalar), yaml_1_1 ? c.yaml_1_1 : c.yaml_1_2)
+                << c.text << (yaml_1_1 ? " (1.1)" : "");
         }
     }
 }
@@ -348,9 +353,9 @@ TEST(Scalars, DecodeAsYamlSays) {
         const char* value;
     };
     const std::vector<Case> cases = {
-        {"\"a\\\n\n b\"\n", "a\nb"},           // an escaped line break, then an empty line
-        {"\"a\\\n  \n\n  b\"\n", "a\n\nb"},    // blanks on the empty lines
-        {"\"a \\\n  b\"\n", "a b"},             // the blank before the escape is kept
+        {"\"a\\\n\n b\"\n", "a\nb"},  // an escaped line break, then an empty line
+        {"\"a\\\n  \n\n  b\"\n", "a\n\nb"},  // blanks on the empty lines
+        {"\"a \\\n  b\"\n", "a b"},  // the blank before the escape is kept
         // A quoted scalar takes every character but C0 controls (nb-json).
         {"\"a\xC2\x86\x7F\"\n", "a\xC2\x86\x7F"},
         {"'\xEF\xBF\xBF'\n", "\xEF\xBF\xBF"},
@@ -378,7 +383,8 @@ TEST(Events, ReadingsTheSuiteHasNoCaseFor) {
         {"\t...\n", "+STR +DOC =VAL :... -DOC -STR"},
         {"[\n\t---\n]\n", "+STR +DOC +SEQ [] =VAL :--- -SEQ -DOC -STR"},
         // The value of a `?` key may hold a compact collection, at any depth.
-        {"? ? a\n  : - b\n: - c\n", "+STR +DOC +MAP +MAP =VAL :a +SEQ =VAL :b -SEQ -MAP +SEQ =VAL :c -SEQ -MAP -DOC -STR"},
+        {"? ? a\n  : - b\n: - c\n",
+         "+STR +DOC +MAP +MAP =VAL :a +SEQ =VAL :b -SEQ -MAP +SEQ =VAL :c -SEQ -MAP -DOC -STR"},
         // A line of blanks with a tab ends a block scalar; after the document it is a comment.
         {">2\n  e\n\t\n", "+STR +DOC =VAL >e\\n -DOC -STR"},
         {"a: >\n  e\n\t\n# c\n---\n", "+STR +DOC +MAP =VAL :a =VAL >e\\n -MAP -DOC +DOC --- =VAL : -DOC -STR"},
@@ -423,12 +429,14 @@ TEST(Events, ReadingsOfYaml11Readers) {
          "+STR +DOC +SEQ +MAP =VAL &a : +MAP =VAL :b =VAL :1 -MAP -MAP =ALI *a -SEQ -DOC -STR"},
         {"x: &a 1\n*a: 2\n", "error: could not find the ':' that should follow this key",
          "+STR +DOC +MAP =VAL :x =VAL &a :1 =ALI *a =VAL :2 -MAP -DOC -STR"},
-        {"x: &a:b c\n", "+STR +DOC +MAP =VAL :x =VAL &a:b :c -MAP -DOC -STR", "+STR +DOC +MAP =VAL :x =VAL &a ::b c -MAP -DOC -STR"},
+        {"x: &a:b c\n", "+STR +DOC +MAP =VAL :x =VAL &a:b :c -MAP -DOC -STR",
+         "+STR +DOC +MAP =VAL :x =VAL &a ::b c -MAP -DOC -STR"},
         // A `#` right after a closing quote or bracket, a `,` or a `[`, starts a comment.
         {"a: \"x\"#c\n", "error: a comment must be separated", "+STR +DOC +MAP =VAL :a =VAL \"x -MAP -DOC -STR"},
         {"a: [x,#c\n  y]#d\n", "error: a comment must be separated",
          "+STR +DOC +MAP =VAL :a +SEQ [] =VAL :x =VAL :y -SEQ -MAP -DOC -STR"},
-        {"a: b#c\n", "+STR +DOC +MAP =VAL :a =VAL :b#c -MAP -DOC -STR", "+STR +DOC +MAP =VAL :a =VAL :b#c -MAP -DOC -STR"},
+        {"a: b#c\n", "+STR +DOC +MAP =VAL :a =VAL :b#c -MAP -DOC -STR",
+         "+STR +DOC +MAP =VAL :a =VAL :b#c -MAP -DOC -STR"},
         {"a: |#c\n  x\n", "error: a comment must be separated", "error: a comment must be separated"},
     };
     yaml::ParseOptions yaml_1_1;
@@ -438,7 +446,8 @@ TEST(Events, ReadingsOfYaml11Readers) {
         for (const bool server : {false, true}) {
             const std::string got = events_or_error(c.text, server ? yaml_1_1 : yaml::ParseOptions{});
             const std::string expected = server ? c.yaml_1_1 : c.yaml_1_2;
-            EXPECT_EQ(got.substr(0, expected.size()), expected) << c.text << (server ? " (1.1)" : " (1.2)") << ": " << got;
+            EXPECT_EQ(got.substr(0, expected.size()), expected)
+                << c.text << (server ? " (1.1)" : " (1.2)") << ": " << got;
         }
     }
 }
@@ -451,8 +460,10 @@ TEST(Errors, ImplicitKeysAreBoundedInCharacters) {
         const std::string open = flow ? "[" : "";
         const std::string close = flow ? "]" : "";
         Tree tree;
-        EXPECT_FALSE(yaml::parse_bytes(open + two_byte_characters + ": v" + close + "\n", tree)) << "1024 characters, flow " << flow;
-        EXPECT_TRUE(yaml::parse_bytes(open + two_byte_characters + "x: v" + close + "\n", tree)) << "1025 characters, flow " << flow;
+        EXPECT_FALSE(yaml::parse_bytes(open + two_byte_characters + ": v" + close + "\n", tree))
+            << "1024 characters, flow " << flow;
+        EXPECT_TRUE(yaml::parse_bytes(open + two_byte_characters + "x: v" + close + "\n", tree))
+            << "1025 characters, flow " << flow;
     }
 }
 

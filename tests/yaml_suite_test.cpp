@@ -114,7 +114,8 @@ const std::map<std::string, std::string>& known_failures() {
             if (line.empty() || line[0] == '#') continue;
             const auto space = line.find(' ');
             const std::string id = line.substr(0, space);
-            const std::string reason = space == std::string::npos ? "" : line.substr(line.find_first_not_of(' ', space));
+            const std::string reason =
+                space == std::string::npos ? "" : line.substr(line.find_first_not_of(' ', space));
             result[id] = reason;
         }
         return result;

@@ -49,8 +49,9 @@ std::uint64_t tree_digest(const std::string& bytes, const yaml::ParseOptions& op
     }
     for (yaml::NodeId id = 0; id < tree.nodes.size(); ++id) {
         const yaml::Node n = tree.node(id);
-        for (const std::uint64_t field : {std::uint64_t{n.begin}, std::uint64_t{n.end}, std::uint64_t(n.kind), std::uint64_t(n.style),
-                                          std::uint64_t{n.flags}, std::uint64_t{tree.indent(id)}, std::uint64_t{n.count}}) {
+        for (const std::uint64_t field :
+             {std::uint64_t{n.begin}, std::uint64_t{n.end}, std::uint64_t(n.kind), std::uint64_t(n.style),
+              std::uint64_t{n.flags}, std::uint64_t{tree.indent(id)}, std::uint64_t{n.count}}) {
             digest.add_number(field);
         }
         if (n.kind == yaml::NodeKind::scalar) {
@@ -66,12 +67,14 @@ std::uint64_t tree_digest(const std::string& bytes, const yaml::ParseOptions& op
     }
     for (const yaml::NodeId item : tree.items) digest.add_number(item);
     for (const yaml::NodeProperties& p : tree.properties) {
-        for (const std::uint64_t field : {p.node, p.content_begin, p.anchor_begin, p.anchor_length}) digest.add_number(field);
+        for (const std::uint64_t field : {p.node, p.content_begin, p.anchor_begin, p.anchor_length})
+            digest.add_number(field);
     }
     for (const yaml::Document& document : tree.documents) {
-        for (const std::uint64_t field : {std::uint64_t{document.root}, std::uint64_t{document.begin}, std::uint64_t{document.end},
-                                          std::uint64_t{document.explicit_start}, std::uint64_t{document.explicit_end},
-                                          std::uint64_t{document.declares_tags}}) {
+        for (const std::uint64_t field :
+             {std::uint64_t{document.root}, std::uint64_t{document.begin}, std::uint64_t{document.end},
+              std::uint64_t{document.explicit_start}, std::uint64_t{document.explicit_end},
+              std::uint64_t{document.declares_tags}}) {
             digest.add_number(field);
         }
     }

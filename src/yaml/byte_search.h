@@ -44,8 +44,8 @@ inline const char* find_not_plain_ascii(const char* p, const char* end) {
     while (end - p >= 16) {
         const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
         // Compared as signed bytes, those past ASCII are negative: below the space.
-        const __m128i printable = _mm_and_si128(_mm_cmpgt_epi8(block, _mm_set1_epi8(0x1F)),
-                                                _mm_cmplt_epi8(block, _mm_set1_epi8(0x7F)));
+        const __m128i printable =
+            _mm_and_si128(_mm_cmpgt_epi8(block, _mm_set1_epi8(0x1F)), _mm_cmplt_epi8(block, _mm_set1_epi8(0x7F)));
         const __m128i plain = _mm_or_si128(printable, _mm_or_si128(_mm_cmpeq_epi8(block, _mm_set1_epi8('\n')),
                                                                    _mm_cmpeq_epi8(block, _mm_set1_epi8('\t'))));
         if (const int mask = _mm_movemask_epi8(plain) ^ 0xFFFF; mask != 0) {

@@ -217,7 +217,8 @@ std::optional<TextEdit> kept_empty_line_open_at_end(const Tree& tree) {
         return std::nullopt;
     }
     const NodeId id = block_scalar_ending_the_text(tree);
-    if (id == no_node || !keeps_final_breaks(tree, id) || text.size() - last_break - 1 > tree.indent(id)) return std::nullopt;
+    if (id == no_node || !keeps_final_breaks(tree, id) || text.size() - last_break - 1 > tree.indent(id))
+        return std::nullopt;
     return TextEdit{static_cast<std::uint32_t>(last_break), static_cast<std::uint32_t>(text.size()), ""};
 }
 
@@ -274,7 +275,8 @@ TextSpan written_tag_span(const Tree& tree, NodeId node) {
         }
         const bool comment = text[at] == '#';
         std::uint32_t end = at;
-        while (end < p->content_begin && text[end] != '\n' && text[end] != '\r' && (comment || !is_blank(text[end]))) ++end;
+        while (end < p->content_begin && text[end] != '\n' && text[end] != '\r' && (comment || !is_blank(text[end])))
+            ++end;
         if (text[at] == '!') return {at, end};
         at = end;
     }
@@ -314,12 +316,15 @@ std::optional<NodeId> key_made_too_long(const Tree& tree, std::uint32_t begin, s
             if (text[entry.begin] == '?') continue;  // an explicit key has no bound
             std::size_t colon = tree.node(entry.key).end;
             while (colon < text.size() && is_blank(text[colon])) ++colon;
-            std::ptrdiff_t length = static_cast<std::ptrdiff_t>(character_count(text.substr(entry.begin, colon - entry.begin)));
-            const auto from = std::lower_bound(edits.begin(), edits.end(), entry.begin - begin,
-                                               [](const TextEdit& e, std::uint32_t offset) { return e.begin < offset; });
+            std::ptrdiff_t length =
+                static_cast<std::ptrdiff_t>(character_count(text.substr(entry.begin, colon - entry.begin)));
+            const auto from =
+                std::lower_bound(edits.begin(), edits.end(), entry.begin - begin,
+                                 [](const TextEdit& e, std::uint32_t offset) { return e.begin < offset; });
             for (auto e = from; e != edits.end() && e->end <= colon - begin; ++e) {
-                length += static_cast<std::ptrdiff_t>(character_count(e->replacement)) -
-                          static_cast<std::ptrdiff_t>(character_count(text.substr(begin + e->begin, e->end - e->begin)));
+                length +=
+                    static_cast<std::ptrdiff_t>(character_count(e->replacement)) -
+                    static_cast<std::ptrdiff_t>(character_count(text.substr(begin + e->begin, e->end - e->begin)));
             }
             if (length > static_cast<std::ptrdiff_t>(longest_implicit_key)) return entry.key;
         }
@@ -457,7 +462,8 @@ void write_flow(const Tree& tree, NodeId root, std::size_t levels_left, const Fl
                 // Properties of an empty scalar written as a node of its own: a blank after an anchor
                 // would trail, but one after a tag stays, since in flow YAML 1.1 readers take a `,` or
                 // `]` right after a tag into it.
-                if ((written == root || at != written) && !out.empty() && out.back() == ' ' && tree.tag(at).empty()) out.pop_back();
+                if ((written == root || at != written) && !out.empty() && out.back() == ' ' && tree.tag(at).empty())
+                    out.pop_back();
             } else if (n.kind == NodeKind::mapping || n.kind == NodeKind::sequence) {
                 if (open.size() + 1 > levels_left) throw NestingError(at, outer_alias);
                 out += n.kind == NodeKind::mapping ? '{' : '[';
@@ -539,7 +545,8 @@ std::optional<LineMoves> moves_to_step(const Tree& tree, const MappingEntry& ent
         if (first < text.size() && text[first] == '\t') return std::nullopt;
     }
     const std::uint32_t key_column = column_of(text, entry.begin);
-    LineMoves moves{lines_begin, std::vector<std::ptrdiff_t>(starts.size(), static_cast<std::ptrdiff_t>(new_key_column) - key_column)};
+    LineMoves moves{lines_begin, std::vector<std::ptrdiff_t>(starts.size(),
+                                                             static_cast<std::ptrdiff_t>(new_key_column) - key_column)};
     auto line_index = [&](std::uint32_t offset) {
         return static_cast<std::size_t>(std::upper_bound(starts.begin(), starts.end(), offset) - starts.begin()) - 1;
     };
@@ -549,8 +556,9 @@ std::optional<LineMoves> moves_to_step(const Tree& tree, const MappingEntry& ent
     // Each block collection of the value in turn, outer ones first: where its entries go, and the key
     // column, before and after, of each entry whose value is a nested one.
     const std::uint32_t value_end = tree.node(value).end;
-    std::unordered_map<NodeId, std::ptrdiff_t> moved;           // collection: columns moved
-    std::unordered_map<NodeId, std::pair<NodeId, std::uint32_t>> owner;  // nested collection: its parent, its key's column
+    std::unordered_map<NodeId, std::ptrdiff_t> moved;  // collection: columns moved
+    std::unordered_map<NodeId, std::pair<NodeId, std::uint32_t>>
+        owner;  // nested collection: its parent, its key's column
     owner[value] = {no_node, key_column};
     std::optional<std::uint32_t> source_step;
     for (NodeId id = value; id < tree.nodes.size() && tree.node(id).begin < value_end; ++id) {
@@ -559,7 +567,8 @@ std::optional<LineMoves> moves_to_step(const Tree& tree, const MappingEntry& ent
         const auto found = owner.find(id);
         if (found == owner.end()) continue;  // inside a flow collection or a key
         const auto [parent, key_col] = found->second;
-        const std::ptrdiff_t parent_moved = parent == no_node ? static_cast<std::ptrdiff_t>(new_key_column) - key_column : moved[parent];
+        const std::ptrdiff_t parent_moved =
+            parent == no_node ? static_cast<std::ptrdiff_t>(new_key_column) - key_column : moved[parent];
         std::ptrdiff_t columns = parent_moved;  // an item of a sequence, or a compact collection, moves with its parent
         const bool item = parent != no_node && tree.node(parent).kind == NodeKind::sequence;
         if (!item && !is_compact(tree, id)) {
@@ -571,7 +580,8 @@ std::optional<LineMoves> moves_to_step(const Tree& tree, const MappingEntry& ent
             }
         }
         moved[id] = columns;
-        for (std::size_t line = line_index(tree.content_begin(id)); line <= line_index(c.end); ++line) moves.columns[line] = columns;
+        for (std::size_t line = line_index(tree.content_begin(id)); line <= line_index(c.end); ++line)
+            moves.columns[line] = columns;
         if (c.kind == NodeKind::mapping) {
             for (const MappingEntry& e : tree.mapping_entries(id)) owner[e.value] = {id, column_of(text, e.begin)};
         } else {
@@ -596,7 +606,8 @@ std::string move_lines(std::string_view text, const LineMoves& moves, std::ptrdi
         std::string_view line = text.substr(p, end - p);
         const std::ptrdiff_t at = first_index + index;
         if (index > 0 && !line.empty() && at >= 0) {
-            const std::ptrdiff_t columns = moves.columns[std::min(static_cast<std::size_t>(at), moves.columns.size() - 1)];
+            const std::ptrdiff_t columns =
+                moves.columns[std::min(static_cast<std::size_t>(at), moves.columns.size() - 1)];
             if (columns > 0) {
                 out.append(static_cast<std::size_t>(columns), ' ');
             } else if (columns < 0) {
@@ -622,7 +633,8 @@ namespace {
 // lines of its own; nothing for any other value.
 std::optional<std::uint32_t> step_into(const Tree& tree, NodeId mapping, const MappingEntry& entry) {
     const Node& v = tree.node(entry.value);
-    if (v.kind != NodeKind::mapping || v.style != NodeStyle::block || is_compact(tree, entry.value)) return std::nullopt;
+    if (v.kind != NodeKind::mapping || v.style != NodeStyle::block || is_compact(tree, entry.value))
+        return std::nullopt;
     const std::uint32_t value_indent = tree.indent(entry.value);
     const std::uint32_t mapping_indent = tree.indent(mapping);
     if (value_indent <= mapping_indent) return std::nullopt;
@@ -723,28 +735,32 @@ std::optional<BlockCopy> block_copy(const Tree& tree, const std::vector<NodePlac
     // looked at here.
     for (NodeId id = target + 1; id < tree.nodes.size() && tree.node(id).begin < t.end; ++id) {
         const Node& inner = tree.node(id);
-        if (inner.end == t.end && (inner.style == NodeStyle::literal || inner.style == NodeStyle::folded)) return std::nullopt;
+        if (inner.end == t.end && (inner.style == NodeStyle::literal || inner.style == NodeStyle::folded))
+            return std::nullopt;
     }
     const auto alias_owner = owner_of(tree, places, alias);
     const auto target_owner = owner_of(tree, places, target);
     if (!alias_owner || !target_owner) return std::nullopt;
     const std::size_t alias_line_end = line_end_of(text, a.end);
-    if (first_non_blank(text, a.end, alias_line_end) < alias_line_end && comment_begin(text, a.end, alias_line_end) == alias_line_end) {
+    if (first_non_blank(text, a.end, alias_line_end) < alias_line_end &&
+        comment_begin(text, a.end, alias_line_end) == alias_line_end) {
         return std::nullopt;
     }
     const std::size_t first_line_end = line_end_of(text, t.begin);
     if (first_line_end >= t.end) return std::nullopt;
     std::size_t copy_end = t.end;
-    if (const std::size_t end = line_end_of(text, t.end); comment_begin(text, t.end, end) < end &&
-                                                        first_non_blank(text, t.end, end) == comment_begin(text, t.end, end)) {
+    if (const std::size_t end = line_end_of(text, t.end);
+        comment_begin(text, t.end, end) < end && first_non_blank(text, t.end, end) == comment_begin(text, t.end, end)) {
         copy_end = end;
     }
     // The entries keep their depth below the key or `-`, where that is deep enough at the alias's place.
     const std::uint32_t target_indent = tree.indent(target);
-    std::ptrdiff_t step = static_cast<std::ptrdiff_t>(target_indent) - static_cast<std::ptrdiff_t>(target_owner->column);
+    std::ptrdiff_t step =
+        static_cast<std::ptrdiff_t>(target_indent) - static_cast<std::ptrdiff_t>(target_owner->column);
     const bool allowed = step >= 1 || (step == 0 && t.kind == NodeKind::sequence && !alias_owner->sequence_item);
     if (!allowed) step = 2;
-    const std::ptrdiff_t shift = static_cast<std::ptrdiff_t>(alias_owner->column) + step - static_cast<std::ptrdiff_t>(target_indent);
+    const std::ptrdiff_t shift =
+        static_cast<std::ptrdiff_t>(alias_owner->column) + step - static_cast<std::ptrdiff_t>(target_indent);
 
     // The alias's comment stays on its line; without one, the node's first line keeps its own.
     const bool alias_has_comment = first_non_blank(text, a.end, alias_line_end) < alias_line_end;

@@ -39,7 +39,8 @@ inline constexpr std::uint32_t value_nesting = 0xFFFFFFFFu;
 // nesting come first, and the rest keep their order. The text has room for `spare` more bytes,
 // which the caller may append without its being moved. It is written in the memory of `room`, a
 // string no longer needed, where that is large enough.
-std::string apply_edits(std::string_view text, std::vector<TextEdit> edits, std::size_t spare = 0, std::string room = {});
+std::string apply_edits(std::string_view text, std::vector<TextEdit> edits, std::size_t spare = 0,
+                        std::string room = {});
 
 // The lines of an entry of a block mapping. Comment lines directly above the key (no blank line
 // between, and not deeper than the key when an entry comes before) belong to it, and so do comment
@@ -49,8 +50,9 @@ struct EntryLines {
     std::uint32_t lines_begin;
     std::uint32_t key_line_begin;
     std::uint32_t key_column;
-    std::uint32_t after_colon;  // just after the `:` of the entry, or where it would go: after an explicit key without one
-    bool colon = true;          // false for an explicit key without a `:`, whose value is empty
+    std::uint32_t
+        after_colon;  // just after the `:` of the entry, or where it would go: after an explicit key without one
+    bool colon = true;  // false for an explicit key without a `:`, whose value is empty
     std::uint32_t lines_end;
 };
 
@@ -152,7 +154,7 @@ class NestingError : public EditError {
 public:
     NestingError(NodeId collection, NodeId alias);
     NodeId collection;  // the first collection that would stand too deep
-    NodeId alias;       // the outermost alias whose copy holds it; no_node where none does
+    NodeId alias;  // the outermost alias whose copy holds it; no_node where none does
 };
 
 // The number of collections from the document's root down to the node, the node included when it is

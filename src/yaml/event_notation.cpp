@@ -79,9 +79,9 @@ void append_node_events(const Tree& tree, NodeId root, std::string& out) {
         const std::uint32_t children = mapping ? n.count * 2 : n.count;
         if (frame.next_child < children) {
             const std::uint32_t k = frame.next_child++;
-            const NodeId child = mapping ? (k % 2 == 0 ? tree.entries[n.first + k / 2].key
-                                                       : tree.entries[n.first + k / 2].value)
-                                         : tree.items[n.first + k];
+            const NodeId child =
+                mapping ? (k % 2 == 0 ? tree.entries[n.first + k / 2].key : tree.entries[n.first + k / 2].value)
+                        : tree.items[n.first + k];
             stack.push_back({child, 0});
             continue;
         }

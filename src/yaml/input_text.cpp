@@ -8,8 +8,7 @@
 namespace yaml {
 
 std::string describe(const Error& error) {
-    return "line " + std::to_string(error.line) + ", column " + std::to_string(error.column) + ": " +
-           error.message;
+    return "line " + std::to_string(error.line) + ", column " + std::to_string(error.column) + ": " + error.message;
 }
 
 std::optional<std::string> text_size_failure(std::uint64_t size) {
@@ -25,7 +24,6 @@ std::string hex_byte(unsigned char byte) {
     static constexpr char digits[] = "0123456789ABCDEF";
     return std::string{"0x"} + digits[byte >> 4] + digits[byte & 0xF];
 }
-
 
 // YAML's c-printable, less what the caller has already let through (tab, LF, CR, ASCII text).
 bool is_printable(std::uint32_t code_point) {
@@ -79,8 +77,8 @@ std::optional<Error> read_input_text(std::string& bytes, std::vector<QuotedOnlyC
     };
     while (i < size) {
         // Printable ASCII, tab and LF pass as they are.
-        if (const std::size_t run = static_cast<std::size_t>(find_not_plain_ascii(bytes.data() + i, bytes.data() + size) -
-                                                             (bytes.data() + i));
+        if (const std::size_t run = static_cast<std::size_t>(
+                find_not_plain_ascii(bytes.data() + i, bytes.data() + size) - (bytes.data() + i));
             run > 0) {
             keep(run);
             continue;

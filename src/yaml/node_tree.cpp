@@ -32,7 +32,8 @@ std::uint32_t Tree::content_begin(NodeId id) const {
 }
 
 std::size_t Tree::memory_bytes() const {
-    return nodes.size() * (sizeof(NodeSpan) + sizeof(NodeShape)) + indents.size() * sizeof(BlockIndent) + entries.size() * sizeof(MappingEntry) + items.size() * sizeof(NodeId) +
+    return nodes.size() * (sizeof(NodeSpan) + sizeof(NodeShape)) + indents.size() * sizeof(BlockIndent) +
+           entries.size() * sizeof(MappingEntry) + items.size() * sizeof(NodeId) +
            properties.size() * sizeof(NodeProperties) + arena.size() + documents.size() * sizeof(Document);
 }
 
@@ -59,10 +60,9 @@ void print_node(const Tree& tree, NodeId root, std::size_t& written, std::string
         const std::uint32_t children = is_collection ? n.count * (n.kind == NodeKind::mapping ? 2 : 1) : 0;
         if (frame.next_child < children) {
             const std::uint32_t k = frame.next_child++;
-            const NodeId child = n.kind == NodeKind::mapping
-                                     ? (k % 2 == 0 ? tree.entries[n.first + k / 2].key
-                                                   : tree.entries[n.first + k / 2].value)
-                                     : tree.items[n.first + k];
+            const NodeId child = n.kind == NodeKind::mapping ? (k % 2 == 0 ? tree.entries[n.first + k / 2].key
+                                                                           : tree.entries[n.first + k / 2].value)
+                                                             : tree.items[n.first + k];
             stack.push_back({child, 0});
             continue;
         }

@@ -74,9 +74,9 @@ struct MappingEntry {
 struct NodeProperties {
     NodeId node;
     std::uint32_t content_begin;  // where the node's content starts, after the properties
-    std::uint32_t anchor_begin;   // the anchor's name, without `&`; length 0 when none
+    std::uint32_t anchor_begin;  // the anchor's name, without `&`; length 0 when none
     std::uint32_t anchor_length;
-    std::uint32_t tag_begin;      // the resolved tag in the arena; length 0 when none
+    std::uint32_t tag_begin;  // the resolved tag in the arena; length 0 when none
     std::uint32_t tag_length;
 };
 
@@ -92,17 +92,17 @@ inline std::size_t character_count(std::string_view text) {
 
 struct Document {
     NodeId root;
-    std::uint32_t begin;         // the first directive, the `---` marker or the content
-    std::uint32_t end;           // after the `...` marker when there is one, else the content's end
+    std::uint32_t begin;  // the first directive, the `---` marker or the content
+    std::uint32_t end;  // after the `...` marker when there is one, else the content's end
     bool explicit_start;
     bool explicit_end;
-    bool declares_tags;          // has a %TAG directive, so a tag's handle may mean something of its own
+    bool declares_tags;  // has a %TAG directive, so a tag's handle may mean something of its own
 };
 
 struct Tree {
     std::string text;
     std::vector<NodeSpan> nodes;
-    std::vector<NodeShape> shapes;   // one per node
+    std::vector<NodeShape> shapes;  // one per node
     std::vector<BlockIndent> indents;  // ordered by node
     std::vector<MappingEntry> entries;
     std::vector<NodeId> items;
@@ -114,8 +114,13 @@ struct Tree {
     Node node(NodeId id) const {
         const NodeSpan& n = nodes[id];
         const unsigned shape = shapes[id];
-        return Node{n.begin, n.end, static_cast<NodeKind>(shape & 3), static_cast<NodeStyle>(shape >> 2 & 7),
-                    static_cast<std::uint8_t>(shape >> 5), n.first, n.count};
+        return Node{n.begin,
+                    n.end,
+                    static_cast<NodeKind>(shape & 3),
+                    static_cast<NodeStyle>(shape >> 2 & 7),
+                    static_cast<std::uint8_t>(shape >> 5),
+                    n.first,
+                    n.count};
     }
     std::uint8_t flags(NodeId id) const { return static_cast<std::uint8_t>(shapes[id] >> 5); }
     void add_flags(NodeId id, std::uint8_t flags) { shapes[id] = static_cast<NodeShape>(shapes[id] | flags << 5); }

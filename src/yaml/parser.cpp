@@ -40,8 +40,9 @@ enum class State {
 class Parser {
 public:
     Parser(Tree& tree, const ParseOptions& options, std::vector<QuotedOnlyCharacter> quoted_only)
-        : tree_(tree), options_(options), scanner_(tree.text, tree.arena, options.max_depth, std::move(quoted_only),
-                   options.yaml_1_1) {}
+        : tree_(tree),
+          options_(options),
+          scanner_(tree.text, tree.arena, options.max_depth, std::move(quoted_only), options.yaml_1_1) {}
 
     std::optional<Error> run();
 
@@ -92,7 +93,8 @@ private:
 
     // Tree building.
     // `indent`: of a block collection or block scalar.
-    NodeId new_node(NodeKind kind, NodeStyle style, std::uint32_t begin, Properties& properties, std::uint32_t indent = 0);
+    NodeId new_node(NodeKind kind, NodeStyle style, std::uint32_t begin, Properties& properties,
+                    std::uint32_t indent = 0);
     void add_scalar(const Token& token, Properties& properties);
     void add_empty_scalar(std::uint32_t offset, Properties& properties);
     void open_collection(NodeKind kind, NodeStyle style, std::uint32_t begin, std::uint32_t indent,
@@ -309,7 +311,8 @@ void Parser::parse_node(bool block, bool indentless_sequence) {
         const Token& token = take();
         const std::string_view name = scanner_.view(token.value);
         const auto found = anchors_.find(name);
-        if (found == anchors_.end()) return fail_at(token.begin, "the alias *" + std::string(name) + " names no anchor before it");
+        if (found == anchors_.end())
+            return fail_at(token.begin, "the alias *" + std::string(name) + " names no anchor before it");
         Properties none;
         const NodeId id = new_node(NodeKind::alias, NodeStyle::plain, token.begin, none);
         NodeSpan& n = tree_.nodes[id];
@@ -348,8 +351,9 @@ void Parser::parse_node(bool block, bool indentless_sequence) {
     const std::uint32_t begin = properties.present ? properties.begin : token.begin;
     if (indentless_sequence && token.type == TokenType::block_entry) {
         state_ = State::indentless_sequence_entry;
-        const std::uint32_t column = token.begin - static_cast<std::uint32_t>(
-                                                       tree_.text.rfind('\n', token.begin == 0 ? 0 : token.begin - 1) + 1);
+        const std::uint32_t column =
+            token.begin -
+            static_cast<std::uint32_t>(tree_.text.rfind('\n', token.begin == 0 ? 0 : token.begin - 1) + 1);
         open_collection(NodeKind::sequence, NodeStyle::block, begin, column, properties);
         return;
     }
@@ -382,8 +386,7 @@ void Parser::parse_node(bool block, bool indentless_sequence) {
             open_collection(NodeKind::mapping, NodeStyle::block, begin, token.indent, properties);
             take();
             return;
-        default:
-            break;
+        default: break;
     }
     if (properties.present) {
         pop_state();
@@ -693,8 +696,8 @@ void Parser::add_scalar(const Token& token, Properties& properties) {
 }
 
 void Parser::add_empty_scalar(std::uint32_t offset, Properties& properties) {
-    const NodeId id = new_node(NodeKind::scalar, NodeStyle::plain, properties.present ? properties.begin : offset,
-                               properties);
+    const NodeId id =
+        new_node(NodeKind::scalar, NodeStyle::plain, properties.present ? properties.begin : offset, properties);
     NodeSpan& n = tree_.nodes[id];
     n.end = properties.present ? properties.end : offset;
     n.first = n.end;
@@ -721,14 +724,16 @@ void Parser::close_collection(std::uint32_t end) {
     if (collection.mapping) {
         n.first = static_cast<std::uint32_t>(tree_.entries.size());
         n.count = static_cast<std::uint32_t>(scratch_entries_.size() - collection.scratch_begin);
-        tree_.entries.insert(tree_.entries.end(), scratch_entries_.begin() + static_cast<std::ptrdiff_t>(collection.scratch_begin),
+        tree_.entries.insert(tree_.entries.end(),
+                             scratch_entries_.begin() + static_cast<std::ptrdiff_t>(collection.scratch_begin),
                              scratch_entries_.end());
         scratch_entries_.resize(collection.scratch_begin);
         if (block && n.count > 0) end = tree_.entries.back().end;
     } else {
         n.first = static_cast<std::uint32_t>(tree_.items.size());
         n.count = static_cast<std::uint32_t>(scratch_items_.size() - collection.scratch_begin);
-        tree_.items.insert(tree_.items.end(), scratch_items_.begin() + static_cast<std::ptrdiff_t>(collection.scratch_begin),
+        tree_.items.insert(tree_.items.end(),
+                           scratch_items_.begin() + static_cast<std::ptrdiff_t>(collection.scratch_begin),
                            scratch_items_.end());
         scratch_items_.resize(collection.scratch_begin);
         if (block && n.count > 0) end = tree_.nodes[tree_.items.back()].end;
@@ -749,7 +754,8 @@ void Parser::attach(NodeId id) {
     }
     if (collection.pending_key == no_node) {
         collection.pending_key = id;
-        collection.entry_begin = collection.marked_entry_begin != no_mark ? collection.marked_entry_begin : tree_.nodes[id].begin;
+        collection.entry_begin =
+            collection.marked_entry_begin != no_mark ? collection.marked_entry_begin : tree_.nodes[id].begin;
         collection.marked_entry_begin = no_mark;
         return;
     }
@@ -772,13 +778,15 @@ std::optional<Error> differing_structure(const Tree& tree) {
         const std::size_t p = static_cast<std::size_t>(c - text.data());
         const std::string_view rest = text.substr(p, 3);
         const char* name = rest.substr(0, 2) == "\xC2\x85" ? "U+0085 (NEXT LINE)"
-                         : rest == "\xE2\x80\xA8"         ? "U+2028 (LINE SEPARATOR)"
-                         : rest == "\xE2\x80\xA9"         ? "U+2029 (PARAGRAPH SEPARATOR)"
-                                                          : nullptr;
+                           : rest == "\xE2\x80\xA8"        ? "U+2028 (LINE SEPARATOR)"
+                           : rest == "\xE2\x80\xA9"        ? "U+2029 (PARAGRAPH SEPARATOR)"
+                                                           : nullptr;
         if (name == nullptr) continue;
         const TextPosition position = position_of(text, p);
         return Error{position.line, position.column,
-                     std::string(name) + " is a line break to YAML 1.1 readers, such as the server's, and not to YAML 1.2: the two would read this file differently"};
+                     std::string(name) +
+                         " is a line break to YAML 1.1 readers, such as the server's, and not to YAML 1.2: the two "
+                         "would read this file differently"};
     }
     return std::nullopt;
 }

@@ -21,7 +21,8 @@ constexpr std::size_t longest_word = 5;
 
 constexpr std::uint64_t packed(std::string_view text) {
     std::uint64_t number = text.size();
-    for (std::size_t i = 0; i < text.size(); ++i) number |= std::uint64_t{static_cast<unsigned char>(text[i])} << (8 * (i + 1));
+    for (std::size_t i = 0; i < text.size(); ++i)
+        number |= std::uint64_t{static_cast<unsigned char>(text[i])} << (8 * (i + 1));
     return number;
 }
 
@@ -98,7 +99,8 @@ std::string sexagesimal_value(std::string_view text, bool is_float) {
     std::size_t at = 0;
     while (true) {
         const std::size_t colon = text.find(':', at);
-        const std::string part = without_underscores(text.substr(at, colon == std::string_view::npos ? colon : colon - at));
+        const std::string part =
+            without_underscores(text.substr(at, colon == std::string_view::npos ? colon : colon - at));
         value = value * 60 + std::strtod(part.c_str(), nullptr);
         if (colon == std::string_view::npos) break;
         at = colon + 1;
@@ -114,11 +116,22 @@ bool may_be_a_word(std::string_view text) {
     if (text.size() > longest_word) return false;
     if (text.empty()) return true;
     switch (text.front()) {
-        case '~': case '.': case '+': case '-': case '<':
-        case 'n': case 'N': case 't': case 'T': case 'f': case 'F': case 'y': case 'Y': case 'o': case 'O':
-            return true;
-        default:
-            return false;
+        case '~':
+        case '.':
+        case '+':
+        case '-':
+        case '<':
+        case 'n':
+        case 'N':
+        case 't':
+        case 'T':
+        case 'f':
+        case 'F':
+        case 'y':
+        case 'Y':
+        case 'o':
+        case 'O': return true;
+        default: return false;
     }
 }
 
@@ -141,7 +154,8 @@ std::optional<ScalarMeaningView> words_and_plain_strings(std::string_view text, 
         if (is_one_of(word, not_a_number_words)) return ScalarMeaningView{float_tag, "nan"};
     }
     const char first = text.front();
-    if (!(first >= '0' && first <= '9') && first != '-' && first != '+' && first != '.') return ScalarMeaningView{str_tag, text};
+    if (!(first >= '0' && first <= '9') && first != '-' && first != '+' && first != '.')
+        return ScalarMeaningView{str_tag, text};
     return std::nullopt;
 }
 
@@ -276,7 +290,8 @@ bool is_timestamp(std::string_view text) {
     if (text.empty()) return month == 2 && day == 2;
     if (month < 1 || month > 2 || day < 1 || day > 2) return false;
     if (!take(text, 'T') && !take(text, 't') && take_run(text, is_blank) == 0) return false;
-    if (!take_digits(text, 1, 2) || !take(text, ':') || !take_digits(text, 2, 2) || !take(text, ':') || !take_digits(text, 2, 2)) {
+    if (!take_digits(text, 1, 2) || !take(text, ':') || !take_digits(text, 2, 2) || !take(text, ':') ||
+        !take_digits(text, 2, 2)) {
         return false;
     }
     if (take(text, '.')) take_run(text, is_digit);
@@ -295,7 +310,8 @@ ScalarMeaning core_schema_number(std::string_view text) {
         return meaning(int_tag, integer_value(first == '-', text.substr(first == '-' || first == '+' ? 1 : 0), 10));
     }
     if (is_core_prefixed(text, "0o", is_octal_digit)) return meaning(int_tag, integer_value(false, text.substr(2), 8));
-    if (is_core_prefixed(text, "0x", is_hexadecimal_digit)) return meaning(int_tag, integer_value(false, text.substr(2), 16));
+    if (is_core_prefixed(text, "0x", is_hexadecimal_digit))
+        return meaning(int_tag, integer_value(false, text.substr(2), 16));
     if (is_float(text, is_digit)) return meaning(float_tag, float_value(text));
     return meaning(str_tag, std::string(text));
 }
@@ -311,10 +327,13 @@ ScalarMeaning yaml_1_1_number(std::string_view text) {
         while (!digits.empty() && digits.front() == '_') digits.remove_prefix(1);
         return digits;
     };
-    if (is_yaml_1_1_prefixed(text, "0b", is_binary_digit)) return meaning(int_tag, integer_value(negative, digits_after(2), 2));
+    if (is_yaml_1_1_prefixed(text, "0b", is_binary_digit))
+        return meaning(int_tag, integer_value(negative, digits_after(2), 2));
     if (is_yaml_1_1_decimal(text)) return meaning(int_tag, integer_value(negative, unsigned_text, 10));
-    if (is_yaml_1_1_prefixed(text, "0", is_octal_digit)) return meaning(int_tag, integer_value(negative, digits_after(1), 8));
-    if (is_yaml_1_1_prefixed(text, "0x", is_hexadecimal_digit)) return meaning(int_tag, integer_value(negative, digits_after(2), 16));
+    if (is_yaml_1_1_prefixed(text, "0", is_octal_digit))
+        return meaning(int_tag, integer_value(negative, digits_after(1), 8));
+    if (is_yaml_1_1_prefixed(text, "0x", is_hexadecimal_digit))
+        return meaning(int_tag, integer_value(negative, digits_after(2), 16));
     if (is_sexagesimal(text, false)) return meaning(int_tag, sexagesimal_value(text, false));
     if (is_float(text, is_digit_or_underscore)) return meaning(float_tag, float_value(text));
     if (is_sexagesimal(text, true)) return meaning(float_tag, sexagesimal_value(text, true));
@@ -330,7 +349,8 @@ std::optional<ScalarMeaningView> scalar_meaning_view(const Tree& tree, NodeId sc
     if (!tag.empty() && tag != "!") return ScalarMeaningView{tag, value};
     if (tree.node(scalar).style != NodeStyle::plain) return ScalarMeaningView{str_tag, value};
     if (schema == Schema::yaml_1_2_core && !tag.empty()) return ScalarMeaningView{str_tag, value};
-    return words_and_plain_strings(value, schema);  // the Java reader resolves a plain scalar under `!` as if it had no tag
+    return words_and_plain_strings(value,
+                                   schema);  // the Java reader resolves a plain scalar under `!` as if it had no tag
 }
 
 ScalarMeaning plain_scalar_meaning(std::string_view text, Schema schema) {

@@ -15,18 +15,33 @@ bool is_blank(char c) { return c == ' ' || c == '\t'; }
 bool is_flow_indicator(char c) { return c == ',' || c == '[' || c == ']' || c == '{' || c == '}'; }
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 bool is_hex(char c) { return is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
-bool is_word_char(char c) {
-    return is_digit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '-';
-}
+bool is_word_char(char c) { return is_digit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '-'; }
 bool is_uri_char(char c) {
     if (is_word_char(c)) return true;
     switch (c) {
-        case '#': case ';': case '/': case '?': case ':': case '@': case '&': case '=': case '+':
-        case '$': case ',': case '_': case '.': case '!': case '~': case '*': case '\'': case '(':
-        case ')': case '[': case ']': case '%':
-            return true;
-        default:
-            return false;
+        case '#':
+        case ';':
+        case '/':
+        case '?':
+        case ':':
+        case '@':
+        case '&':
+        case '=':
+        case '+':
+        case '$':
+        case ',':
+        case '_':
+        case '.':
+        case '!':
+        case '~':
+        case '*':
+        case '\'':
+        case '(':
+        case ')':
+        case '[':
+        case ']':
+        case '%': return true;
+        default: return false;
     }
 }
 int hex_value(char c) {
@@ -137,9 +152,7 @@ bool Scanner::head_may_start_key() {
     return false;
 }
 
-void Scanner::push_token(Token token) {
-    tokens_.push_back(std::move(token));
-}
+void Scanner::push_token(Token token) { tokens_.push_back(std::move(token)); }
 
 Token Scanner::simple_token(TokenType type, std::size_t length) {
     Token token;
@@ -173,7 +186,8 @@ void Scanner::fetch_next_token() {
     // Everything before this token has been read: a quoted-only character there stood outside quotes.
     if (quoted_only_next_ < quoted_only_.size() && quoted_only_[quoted_only_next_].offset < pos_) {
         const QuotedOnlyCharacter& c = quoted_only_[quoted_only_next_];
-        return fail_at(c.offset, "the character " + code_point_name(c.code_point) + " may stand only inside a quoted scalar");
+        return fail_at(c.offset,
+                       "the character " + code_point_name(c.code_point) + " may stand only inside a quoted scalar");
     }
     if (first_stale_able_level_ < simple_keys_.size()) {
         stale_simple_keys();
@@ -216,8 +230,7 @@ void Scanner::fetch_next_token() {
     }
     if (c == '-' && is_blank_or_end(pos_ + 1)) return fetch_block_entry();
     if (c == '?' && is_blank_or_end(pos_ + 1)) return fetch_key();
-    if (c == ':' && (is_blank_or_end(pos_ + 1) ||
-                     (flow_level_ > 0 && (is_flow_indicator(next) || json_key_before)))) {
+    if (c == ':' && (is_blank_or_end(pos_ + 1) || (flow_level_ > 0 && (is_flow_indicator(next) || json_key_before)))) {
         return fetch_value();
     }
     if (c == '*') return fetch_anchor(TokenType::alias);
@@ -287,9 +300,7 @@ void Scanner::scan_to_next_token() {
     }
 }
 
-bool Scanner::is_stale(SimpleKey& key) const {
-    return !key.in_flow_mapping && (key.line < line_ || is_too_long(key));
-}
+bool Scanner::is_stale(SimpleKey& key) const { return !key.in_flow_mapping && (key.line < line_ || is_too_long(key)); }
 
 bool Scanner::is_too_long(SimpleKey& key) const {
     if (pos_ - key.offset <= longest_implicit_key) return false;
@@ -469,7 +480,8 @@ void Scanner::fetch_directive() {
     }
     token.end = static_cast<std::uint32_t>(pos_);
     const bool separated = skip_blanks();
-    if (current() == '#' && !separated) return fail("a comment must be separated from what stands before it by a space");
+    if (current() == '#' && !separated)
+        return fail("a comment must be separated from what stands before it by a space");
     if (current() == '#') {
         skip_to_line_end();
     }
@@ -581,7 +593,8 @@ void Scanner::fetch_anchor(TokenType type) {
     token.begin = static_cast<std::uint32_t>(pos_);
     ++pos_;
     const std::size_t name_begin = pos_;
-    while (!is_blank_or_end(pos_) && !is_flow_indicator(current()) && !(current() == ':' && yaml_1_1_.colon_ends_anchor_names)) {
+    while (!is_blank_or_end(pos_) && !is_flow_indicator(current()) &&
+           !(current() == ':' && yaml_1_1_.colon_ends_anchor_names)) {
         ++pos_;
     }
     if (pos_ == name_begin) {
@@ -605,8 +618,9 @@ bool Scanner::scan_tag_uri(bool verbatim, bool allow_flow_indicators) {
             pos_ += 3;
             continue;
         }
-        const bool allowed = verbatim ? (is_uri_char(c) && c != '\0')
-                                      : (is_uri_char(c) && c != '!' && (allow_flow_indicators || !is_flow_indicator(c)));
+        const bool allowed = verbatim
+                                 ? (is_uri_char(c) && c != '\0')
+                                 : (is_uri_char(c) && c != '!' && (allow_flow_indicators || !is_flow_indicator(c)));
         if (!allowed) return true;
         out.push_back(c);
         ++pos_;
@@ -671,7 +685,8 @@ void Scanner::fetch_flow_scalar(NodeStyle style) {
     simple_key_allowed_ = false;
     Token token;
     if (!scan_flow_scalar(token, style)) return;
-    while (quoted_only_next_ < quoted_only_.size() && quoted_only_[quoted_only_next_].offset < token.end) ++quoted_only_next_;
+    while (quoted_only_next_ < quoted_only_.size() && quoted_only_[quoted_only_next_].offset < token.end)
+        ++quoted_only_next_;
     push_token(std::move(token));
     last_token_json_like_ = flow_level_ > 0;
 }
@@ -775,8 +790,8 @@ bool Scanner::scan_block_scalar(Token& token) {
         while (true) {
             while ((!indent_known || column() < indent) && current() == ' ') ++pos_;
             if (column() > max_leading) max_leading = column();
-            const bool too_shallow = indent_known ? column() < indent
-                                                  : static_cast<std::ptrdiff_t>(column()) < parent + 1;
+            const bool too_shallow =
+                indent_known ? column() < indent : static_cast<std::ptrdiff_t>(column()) < parent + 1;
             if (too_shallow && current() == '\t') {
                 std::size_t blank_end = pos_;
                 while (is_blank(at(blank_end))) ++blank_end;
@@ -789,7 +804,8 @@ bool Scanner::scan_block_scalar(Token& token) {
                 fail("a tab cannot indent a line of a block scalar");
                 return false;
             }
-            const bool end_of_line = current() == '\n' || (current() == '\0' && pos_ > line_start_ && line_ > header_line);
+            const bool end_of_line =
+                current() == '\n' || (current() == '\0' && pos_ > line_start_ && line_ > header_line);
             if (!end_of_line) return true;
             if (chomping == Chomping::keep && pos_ >= end) end = pos_;
             // An empty last line that ends the text with no line break holds none for YAML 1.1 readers.
@@ -887,7 +903,8 @@ bool Scanner::scan_flow_scalar(Token& token, NodeStyle style) {
         while (current() != '\0' && !is_blank(current()) && current() != '\n') {
             if (!quoted_stops.stops[static_cast<unsigned char>(text_[pos_])]) {
                 const std::size_t run_begin = pos_;
-                pos_ = offset_of(find_first_of<' ', '\t', '\n', '\'', '"', '\\', '\0'>(text_.data() + pos_, text_end()));
+                pos_ =
+                    offset_of(find_first_of<' ', '\t', '\n', '\'', '"', '\\', '\0'>(text_.data() + pos_, text_end()));
                 if (decoded) out.append(text_.substr(run_begin, pos_ - run_begin));
                 continue;
             }
@@ -924,7 +941,8 @@ bool Scanner::scan_flow_scalar(Token& token, NodeStyle style) {
                     case '0': out.push_back('\0'); break;
                     case 'a': out.push_back('\a'); break;
                     case 'b': out.push_back('\b'); break;
-                    case 't': case '\t': out.push_back('\t'); break;
+                    case 't':
+                    case '\t': out.push_back('\t'); break;
                     case 'n': out.push_back('\n'); break;
                     case 'v': out.push_back('\v'); break;
                     case 'f': out.push_back('\f'); break;
@@ -941,17 +959,15 @@ bool Scanner::scan_flow_scalar(Token& token, NodeStyle style) {
                     case 'x': hex_length = 2; break;
                     case 'u': hex_length = 4; break;
                     case 'U': hex_length = 8; break;
-                    default:
-                        fail_at(escape_at, "unknown escape sequence in a double-quoted scalar");
-                        return false;
+                    default: fail_at(escape_at, "unknown escape sequence in a double-quoted scalar"); return false;
                 }
                 pos_ += 2;
                 if (hex_length > 0) {
                     std::uint32_t code_point = 0;
                     for (std::size_t k = 0; k < hex_length; ++k) {
                         if (!is_hex(current())) {
-                            fail_at(escape_at, "an escape sequence needs " + std::to_string(hex_length) +
-                                                   " hexadecimal digits");
+                            fail_at(escape_at,
+                                    "an escape sequence needs " + std::to_string(hex_length) + " hexadecimal digits");
                             return false;
                         }
                         code_point = code_point * 16 + static_cast<std::uint32_t>(hex_value(current()));
@@ -1009,8 +1025,9 @@ std::size_t Scanner::plain_run_end(std::size_t from) const {
     std::size_t end = from;
     while (true) {
         const char* p = text_.data() + end;
-        end = offset_of(flow_level_ > 0 ? find_first_of<' ', '\t', '\n', ':', ',', '[', ']', '{', '}', '\0'>(p, text_end())
-                                        : find_first_of<' ', '\t', '\n', ':', '\0'>(p, text_end()));
+        end = offset_of(flow_level_ > 0
+                            ? find_first_of<' ', '\t', '\n', ':', ',', '[', ']', '{', '}', '\0'>(p, text_end())
+                            : find_first_of<' ', '\t', '\n', ':', '\0'>(p, text_end()));
         if (at(end) != ':' || end >= text_.size()) return end;
         // `:` ends the scalar only before a blank, or a flow indicator in flow context.
         if (is_blank_or_end(end + 1) || (flow_level_ > 0 && is_flow_indicator(at(end + 1)))) return end;
@@ -1121,7 +1138,8 @@ bool Scanner::scan_plain_scalar(Token& token) {
         const std::size_t question = text_.substr(start, end - start).find('?');
         if (question != std::string_view::npos || text_[start] == ':') {
             fail_at(question != std::string_view::npos ? start + question : start,
-                    std::string("YAML 1.1 readers, such as the server's, end a plain scalar in a flow collection at this '") +
+                    std::string(
+                        "YAML 1.1 readers, such as the server's, end a plain scalar in a flow collection at this '") +
                         text_[question != std::string_view::npos ? start + question : start] +
                         "': the two would read this file differently");
             return false;

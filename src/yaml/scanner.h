@@ -107,7 +107,8 @@ public:
     // The token `n` places after peek()'s, where it is scanned already and final (no key is
     // possible, so none can be put before it); nullptr otherwise. Valid as peek()'s token is.
     const Token* peek_ahead(std::size_t n) const {
-        if (!head_ready_ || tokens_head_ + n >= tokens_.size() || first_possible_level_ < simple_keys_.size()) return nullptr;
+        if (!head_ready_ || tokens_head_ + n >= tokens_.size() || first_possible_level_ < simple_keys_.size())
+            return nullptr;
         return &tokens_[tokens_head_ + n];
     }
     const std::optional<Error>& error() const { return error_; }
@@ -127,7 +128,7 @@ private:
         std::size_t offset = 0;
         std::size_t line = 0;
         std::size_t column = 0;
-        bool tab_before = false;       // a tab stands between the line's start or last token and the key
+        bool tab_before = false;  // a tab stands between the line's start or last token and the key
         bool in_flow_mapping = false;  // keys of flow mappings may reach over several lines
         // The characters from `offset` up to `counted_to`, counted once each however often the
         // key's length is looked at.
@@ -138,7 +139,8 @@ private:
     // The tokens a simple key can start with: those that save one.
     static bool may_start_key(TokenType type) {
         return type == TokenType::scalar || type == TokenType::alias || type == TokenType::anchor ||
-               type == TokenType::tag || type == TokenType::flow_sequence_start || type == TokenType::flow_mapping_start;
+               type == TokenType::tag || type == TokenType::flow_sequence_start ||
+               type == TokenType::flow_mapping_start;
     }
     char at(std::size_t offset) const { return offset < text_.size() ? text_[offset] : '\0'; }
     // The offset never passes the end of the text, and a NUL follows the text.

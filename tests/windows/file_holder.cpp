@@ -21,7 +21,8 @@ int wmain(int argc, wchar_t** argv) {
     if (argc != 4 && argc != 5) return 2;
     const DWORD share = std::wcscmp(argv[2], L"read") == 0 ? FILE_SHARE_READ : 0;
     const DWORD hold = static_cast<DWORD>(std::wcstoul(argv[3], nullptr, 10));
-    const HANDLE file = CreateFileW(argv[1], GENERIC_READ, share, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const HANDLE file =
+        CreateFileW(argv[1], GENERIC_READ, share, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         make_flag(L"failed");
         return 1;

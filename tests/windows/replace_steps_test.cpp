@@ -111,10 +111,10 @@ struct Case {
     const char* name;
     ReplaceFileFunction replace;
     bool read_only;
-    int calls;                  // how often the replace is tried
-    DWORD error;                // the failure given, 0 for none
-    const char* where;          // what the failure adds: where the texts are
-    const char* destination;    // the destination's text after, nullptr where it is a folder
+    int calls;  // how often the replace is tried
+    DWORD error;  // the failure given, 0 for none
+    const char* where;  // what the failure adds: where the texts are
+    const char* destination;  // the destination's text after, nullptr where it is a folder
     bool replacement_stays;
     bool backup_stays;
 };
@@ -125,21 +125,23 @@ int main() {
     const fs::path target = full(L"dest.yml");
     const fs::path replacement = full(L".uaa-restore.test");
     const fs::path backup = full(L".uaa-restore.test.old");
-    const std::string kept = "; the new text is in " + display_path(replacement) + ", the old text in " + display_path(backup);
+    const std::string kept =
+        "; the new text is in " + display_path(replacement) + ", the old text in " + display_path(backup);
     const Case cases[] = {
-        {"replaced",                         replaced,               false, 1,  0,                                   "", "new", false, false},
-        {"held three times",                 held_three_times,       false, 4,  0,                                   "", "new", false, false},
-        {"held throughout",                  always_held,            false, 10, ERROR_SHARING_VIOLATION,             "", "old", false, false},
-        {"access denied to a writable file", access_denied,          false, 10, ERROR_ACCESS_DENIED,                 "", "old", false, false},
-        {"access denied to a read-only one", access_denied,          true,  1,  ERROR_ACCESS_DENIED,                 "", "old", false, false},
-        {"another error",                    disk_full,              false, 1,  ERROR_DISK_FULL,                     "", "old", false, false},
-        {"1176, nothing moved",              nothing_moved,          false, 1,  ERROR_UNABLE_TO_MOVE_REPLACEMENT,    "", "old", false, false},
-        {"1176, the old file removed",       old_removed,            false, 1,  0,                                   "", "new", false, false},
-        {"1177, finished",                   old_at_backup,          false, 1,  0,                                   "", "new", false, false},
-        {"1177, undone",                     old_at_backup_and_new_gone, false, 1, ERROR_UNABLE_TO_MOVE_REPLACEMENT_2, "", "old", false, false},
-        {"1177, neither",                    old_at_backup_and_a_folder_in_its_place, false, 1, ERROR_UNABLE_TO_MOVE_REPLACEMENT_2,
-                                                                                               kept.c_str(), nullptr, true, true},
-        {"done, with an error",              replaced_with_an_error, false, 1,  0,                                   "", "new", false, false},
+        {"replaced", replaced, false, 1, 0, "", "new", false, false},
+        {"held three times", held_three_times, false, 4, 0, "", "new", false, false},
+        {"held throughout", always_held, false, 10, ERROR_SHARING_VIOLATION, "", "old", false, false},
+        {"access denied to a writable file", access_denied, false, 10, ERROR_ACCESS_DENIED, "", "old", false, false},
+        {"access denied to a read-only one", access_denied, true, 1, ERROR_ACCESS_DENIED, "", "old", false, false},
+        {"another error", disk_full, false, 1, ERROR_DISK_FULL, "", "old", false, false},
+        {"1176, nothing moved", nothing_moved, false, 1, ERROR_UNABLE_TO_MOVE_REPLACEMENT, "", "old", false, false},
+        {"1176, the old file removed", old_removed, false, 1, 0, "", "new", false, false},
+        {"1177, finished", old_at_backup, false, 1, 0, "", "new", false, false},
+        {"1177, undone", old_at_backup_and_new_gone, false, 1, ERROR_UNABLE_TO_MOVE_REPLACEMENT_2, "", "old", false,
+         false},
+        {"1177, neither", old_at_backup_and_a_folder_in_its_place, false, 1, ERROR_UNABLE_TO_MOVE_REPLACEMENT_2,
+         kept.c_str(), nullptr, true, true},
+        {"done, with an error", replaced_with_an_error, false, 1, 0, "", "new", false, false},
     };
     int faults = 0;
     auto fault = [&](const Case& c, const std::string& what) {
@@ -164,7 +166,8 @@ int main() {
         if (fs::exists(replacement) != c.replacement_stays) {
             fault(c, c.replacement_stays ? "the new file is gone" : "the new file is left");
         }
-        if (fs::exists(backup) != c.backup_stays) fault(c, c.backup_stays ? "the backup is gone" : "the backup is left");
+        if (fs::exists(backup) != c.backup_stays)
+            fault(c, c.backup_stays ? "the backup is gone" : "the backup is left");
         if (c.backup_stays && contents(backup) != "old") fault(c, "the backup does not hold the old text");
         if (c.replacement_stays && contents(replacement) != "new") fault(c, "the new file does not hold the new text");
         SetFileAttributesW(target.c_str(), FILE_ATTRIBUTE_NORMAL);
