@@ -89,27 +89,20 @@ void peer(benchmark::State& state, std::size_t (*events)(const std::string&)) {
     set_counters(state, bytes);
 }
 
+// Each parser on each input: the configuration, and 2 and 20 MB of the machine's files.
+void on_every_input(benchmark::internal::Benchmark* runs) {
+    runs->ArgName("real_MB")->Arg(0)->Arg(2)->Arg(20)->Unit(benchmark::kMillisecond)->UseRealTime();
+}
+
 }  // namespace
 
 BENCHMARK(parse_config)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(read_and_parse)->ArgName("real_MB")->Arg(0)->Arg(2)->Arg(20)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(read_and_parse)->Apply(on_every_input);
 #ifdef HAVE_LIBYAML
-BENCHMARK_CAPTURE(peer, libyaml_events, libyaml_events)
-    ->ArgName("real_MB")
-    ->Arg(0)
-    ->Arg(2)
-    ->Arg(20)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+BENCHMARK_CAPTURE(peer, libyaml_events, libyaml_events)->Apply(on_every_input);
 #endif
 #ifdef HAVE_LIBFYAML
-BENCHMARK_CAPTURE(peer, libfyaml_events, libfyaml_events)
-    ->ArgName("real_MB")
-    ->Arg(0)
-    ->Arg(2)
-    ->Arg(20)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+BENCHMARK_CAPTURE(peer, libfyaml_events, libfyaml_events)->Apply(on_every_input);
 #endif
 
 BENCHMARK_MAIN();
