@@ -65,7 +65,7 @@ def main():
     parser.add_argument("new")
     parser.add_argument("--work", help="where the inputs and outputs go (default: a new temporary folder)")
     parser.add_argument("pairs", nargs="*")
-    args = parser.parse_args()
+    args = parser.parse_intermixed_args()
     work = pathlib.Path(args.work or tempfile.mkdtemp(prefix="output-differential-"))
     inputs, names = [], []
     (work / "inputs").mkdir(parents=True, exist_ok=True)
