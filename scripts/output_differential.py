@@ -78,7 +78,7 @@ def main():
     new = run(args.new, inputs, work / "new")
     differ = 0
     for name, (old_line, old_file), (new_line, new_file) in zip(names, old, new):
-        same_text = old_line != "written" or filecmp.cmp(old_file, new_file, shallow=False)
+        same_text = old_line != "written" or new_line != "written" or filecmp.cmp(old_file, new_file, shallow=False)
         if old_line != new_line or not same_text:
             differ += 1
             print(f"{name}\n  old: {old_line}\n  new: {new_line}" + ("" if same_text else f"\n  texts differ: {old_file} {new_file}"))
