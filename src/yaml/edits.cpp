@@ -47,6 +47,38 @@ std::size_t leading_spaces(std::string_view text, std::size_t begin) {
     return count;
 }
 
+// Where the node's last character of text ends. An empty value that no `:` brought, of an explicit
+// key, stands where the next token does, in the indentation of a later line: it has none, and the
+// node before it is looked at; `otherwise` where no node has any. Walks the node without recursion.
+std::uint32_t last_character_end(const Tree& tree, NodeId node, std::uint32_t otherwise) {
+    struct Open {
+        NodeId collection;
+        std::size_t left;  // children not looked at yet, taken from the last; a mapping's as key, value
+    };
+    const std::string_view text = tree.text;
+    std::vector<Open> open;
+    for (;;) {
+        const Node n = tree.node(node);
+        if (n.kind == NodeKind::mapping || n.kind == NodeKind::sequence) {
+            if (n.style == NodeStyle::flow) return n.end;
+            open.push_back({node, n.kind == NodeKind::mapping ? 2 * tree.mapping_entries(node).size()
+                                                              : tree.sequence_items(node).size()});
+        } else if (n.begin != n.end || first_non_blank(text, line_begin_of(text, n.begin), n.begin) != n.begin) {
+            return n.end;
+        }
+        while (!open.empty() && open.back().left == 0) open.pop_back();
+        if (open.empty()) return otherwise;
+        Open& top = open.back();
+        --top.left;
+        if (tree.node(top.collection).kind == NodeKind::mapping) {
+            const MappingEntry& entry = tree.mapping_entries(top.collection)[top.left / 2];
+            node = top.left % 2 == 0 ? entry.key : entry.value;
+        } else {
+            node = tree.sequence_items(top.collection)[top.left];
+        }
+    }
+}
+
 }  // namespace
 
 std::string apply_edits(std::string_view text, std::vector<TextEdit> edits, std::size_t spare, std::string room) {
@@ -104,8 +136,10 @@ std::optional<EntryLines> block_entry_lines(const Tree& tree, const MappingEntry
     }
 
     // Only a comment may follow the value on its last line: without a `:`, the key's, since the
-    // empty value stands where the next token does.
-    const std::uint32_t last = lines.colon ? entry.end : tree.node(entry.key).end;
+    // empty value stands where the next token does. So does an empty value deeper in the entry, of
+    // an explicit key without a `:` inside it: the entry ends with its last character.
+    const std::uint32_t last = lines.colon ? last_character_end(tree, entry.value, entry.end)
+                                           : last_character_end(tree, entry.key, tree.node(entry.key).end);
     std::size_t end = line_end_of(text, last);
     const std::size_t after_value = first_non_blank(text, last, end);
     if (after_value < end && text[after_value] != '#') return std::nullopt;
