@@ -363,9 +363,11 @@ void set_in_block_mapping(ConfigDocument& dest, NodeId mapping, const MappingEnt
 // time, a copy of the anchored node: its own lines where both stand in block style, else its flow
 // form.
 std::vector<yaml::TextEdit> keep_dangling_aliases(const std::vector<yaml::TextEdit>& edits, const Tree& tree) {
-    auto removed = [&](std::uint32_t begin, std::uint32_t end) {
+    // A node goes with an edit where its first character does: its anchor and tag stand there. Its
+    // span may reach past the edit, to an empty value at the next token.
+    auto removed = [&](std::uint32_t begin) {
         return std::any_of(edits.begin(), edits.end(), [&](const yaml::TextEdit& edit) {
-            return edit.begin < edit.end && begin >= edit.begin && end <= edit.end;
+            return edit.begin < edit.end && begin >= edit.begin && begin < edit.end;
         });
     };
     std::vector<yaml::TextEdit> fixes;
@@ -374,15 +376,15 @@ std::vector<yaml::TextEdit> keep_dangling_aliases(const std::vector<yaml::TextEd
     const std::size_t node_count = tree.nodes.size();  // read once, not after every store
     for (NodeId id = 0; id < node_count; ++id) {
         const yaml::Node n = tree.node(id);
-        if (n.kind != NodeKind::alias || removed(n.begin, n.end)) continue;
+        if (n.kind != NodeKind::alias || removed(n.begin)) continue;
         const NodeId target = tree.alias_target(id);
         const yaml::Node& t = tree.node(target);
-        if (!removed(t.begin, t.end) || copied.count(target)) continue;
+        if (!removed(t.begin) || copied.count(target)) continue;
         copied.insert(target);
         // Aliases inside the copy keep their names: each must name a node that stays, or one inside the copy.
         auto inner_alias = [&](NodeId inner, NodeId) -> yaml::AliasWriting {
             const yaml::Node& named = tree.node(tree.alias_target(inner));
-            if (!removed(named.begin, named.end) || (named.begin >= t.begin && named.end <= t.end)) {
+            if (!removed(named.begin) || (named.begin >= t.begin && named.end <= t.end)) {
                 return {"*" + std::string(tree.anchor(tree.alias_target(inner)))};
             }
             throw DocumentError("an alias at line " + line_of(tree, n.begin) +
