@@ -226,10 +226,7 @@ std::optional<yaml::Error> find_duplicate_key(const Tree& tree) {
     };
     auto key_of = [&](NodeId key) -> Key {
         if (tree.node(key).kind != NodeKind::scalar) return alias_or_collection_key(key);
-        if (const auto view = yaml::scalar_meaning_view(tree, key, yaml::Schema::yaml_1_1)) return {*view, key};
-        const yaml::ScalarMeaning& meaning =
-            worked_out.emplace_back(yaml::scalar_meaning(tree, key, yaml::Schema::yaml_1_1));
-        return {{meaning.type, meaning.value}, key};
+        return scalar_key(key, key);
     };
     auto list_keys = [&](NodeId mapping) {
         keys.clear();
