@@ -4,7 +4,10 @@
 #include <string_view>
 #include <vector>
 
-#include "yaml/edits.h"
+#include "yaml/block_scalar_ends.h"
+#include "yaml/flow_writer.h"
+#include "yaml/implicit_keys.h"
+#include "yaml/written_forms.h"
 
 using yaml::NodeId;
 using yaml::NodeKind;
@@ -90,11 +93,10 @@ std::string CarriedText::flow(NodeId node) { return flow_at(node, depth_); }
 
 std::string CarriedText::flow_at(NodeId node, std::size_t depth) {
     try {
-        return yaml::flow_text(
-            source_, node, server_levels_below(depth),
-            [this](NodeId alias, NodeId copying) { return write_alias(alias, copying); },
-            [this](NodeId anchored) { return name_anchor(anchored); },
-            [this](NodeId tagged) { return write_tag(tagged); });
+        return yaml::flow_text(source_, node, server_levels_below(depth),
+                               {[this](NodeId alias, NodeId copying) { return write_alias(alias, copying); },
+                                [this](NodeId anchored) { return name_anchor(anchored); },
+                                [this](NodeId tagged) { return write_tag(tagged); }});
     } catch (const yaml::NestingError& error) {
         too_deep(source_, error);
     }

@@ -8,6 +8,7 @@
 #include <unordered_set>
 
 #include "config_document.h"
+#include "yaml/flow_writer.h"
 
 // Text of the source, [begin, end), made ready to stand in the destination: an alias whose anchor
 // lies outside the range becomes, the first time, a copy of the anchored node (with its anchor);

@@ -19,15 +19,6 @@ using yaml::NodeId;
 using yaml::NodeKind;
 using yaml::Tree;
 
-std::string line_of(const Tree& tree, std::uint32_t offset) {
-    return std::to_string(yaml::position_of(tree.text, offset).line);
-}
-
-std::string place_of(const Tree& tree, std::uint32_t offset) {
-    const yaml::TextPosition at = yaml::position_of(tree.text, offset);
-    return "line " + std::to_string(at.line) + ", column " + std::to_string(at.column);
-}
-
 namespace {
 
 bool is_null_document(const Tree& tree, NodeId root) {

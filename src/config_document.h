@@ -13,9 +13,10 @@
 #include <string_view>
 #include <vector>
 
-#include "yaml/edits.h"
 #include "yaml/node_tree.h"
 #include "yaml/scanner.h"
+#include "yaml/text_edit.h"
+#include "yaml/text_lines.h"
 
 // A value as a document holds it once edited: a node of its own tree or of another document's.
 struct DataNode {
@@ -126,11 +127,6 @@ std::optional<ConfigDocument> read_config_document(std::string bytes, std::strin
 // back as the document's data: then nothing is written. `room` is a tree no longer needed, whose
 // memory the text and its reading back take over rather than taking more.
 void save_yaml_file(const std::filesystem::path& file_name, const ConfigDocument& data, yaml::Tree room = {});
-
-// The line an offset of the tree's text stands on, 1-based, as messages give it.
-std::string line_of(const yaml::Tree& tree, std::uint32_t offset);
-// "line L, column C" of an offset of the tree's text, as messages give it.
-std::string place_of(const yaml::Tree& tree, std::uint32_t offset);
 
 // The mapping operations. Keys match by value, whatever their quoting.
 const yaml::MappingEntry* find_key(const yaml::Tree& tree, yaml::NodeId mapping, std::string_view key);

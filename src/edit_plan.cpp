@@ -8,7 +8,12 @@
 #include <unordered_set>
 
 #include "carried_text.h"
-#include "yaml/edits.h"
+#include "yaml/block_copy.h"
+#include "yaml/block_scalar_ends.h"
+#include "yaml/entry_lines.h"
+#include "yaml/flow_writer.h"
+#include "yaml/implicit_keys.h"
+#include "yaml/line_moves.h"
 
 using yaml::MappingEntry;
 using yaml::NodeId;
@@ -406,9 +411,9 @@ std::vector<yaml::TextEdit> keep_dangling_aliases(const std::vector<yaml::TextEd
             fixes.push_back({n.begin, copy->end, std::move(copy->text)});  // the copy carries the anchor
             continue;
         }
-        const std::string copy = yaml::flow_text(
-            tree, target, server_levels_below(depth), inner_alias, [](NodeId) { return std::string(); },
-            [](NodeId) { return std::string(); });
+        const std::string copy =
+            yaml::flow_text(tree, target, server_levels_below(depth),
+                            {inner_alias, [](NodeId) { return std::string(); }, [](NodeId) { return std::string(); }});
         fixes.push_back({n.begin, n.end, copy});
     }
     if (!fixes.empty()) {

@@ -3,9 +3,10 @@
 #include <utility>
 #include <vector>
 
-#include "yaml/edits.h"
+#include "yaml/flow_writer.h"
 #include "yaml/parser.h"
 #include "yaml/scalar_meaning.h"
+#include "yaml/written_forms.h"
 
 namespace {
 
@@ -142,15 +143,15 @@ std::string check_flow_form(const yaml::Tree& tree) {
     for (const yaml::Document& document : tree.documents) {
         std::string flow;
         try {
-            flow = yaml::flow_text(
-                tree, document.root, yaml::max_nesting_depth,
-                [&](yaml::NodeId alias, yaml::NodeId) {
-                    return yaml::AliasWriting{"*" + std::string(tree.alias_name(alias))};
-                },
-                [](yaml::NodeId) { return std::string(); },
-                [&](yaml::NodeId tagged) {
-                    return document.declares_tags ? yaml::tag_under_any_directives(tree, tagged) : std::string();
-                });
+            flow = yaml::flow_text(tree, document.root, yaml::max_nesting_depth,
+                                   {[&](yaml::NodeId alias, yaml::NodeId) {
+                                        return yaml::AliasWriting{"*" + std::string(tree.alias_name(alias))};
+                                    },
+                                    [](yaml::NodeId) { return std::string(); },
+                                    [&](yaml::NodeId tagged) {
+                                        return document.declares_tags ? yaml::tag_under_any_directives(tree, tagged)
+                                                                      : std::string();
+                                    }});
         } catch (const yaml::EditError&) {
             continue;  // what flow form cannot hold is refused, which is sound
         }

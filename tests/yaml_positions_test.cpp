@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "tree_invariants.h"
-#include "yaml/edits.h"
 #include "yaml/event_notation.h"
+#include "yaml/flow_writer.h"
 #include "yaml/parser.h"
 
 namespace {
@@ -277,10 +277,10 @@ TEST(Depth, FlowFormCountsTheCopiesItWrites) {
     const auto keep = [](NodeId) { return std::string(); };
     const NodeId alias = node_at(tree, "*b");
     std::vector<NodeId> copied;
-    EXPECT_EQ(yaml::flow_text(tree, alias, 3, copy_each_once(copied), keep, keep), "&b {k: &a [[x]]}");
+    EXPECT_EQ(yaml::flow_text(tree, alias, 3, {copy_each_once(copied), keep, keep}), "&b {k: &a [[x]]}");
     copied.clear();
     try {
-        yaml::flow_text(tree, alias, 2, copy_each_once(copied), keep, keep);
+        yaml::flow_text(tree, alias, 2, {copy_each_once(copied), keep, keep});
         ADD_FAILURE() << "no error";
     } catch (const yaml::NestingError& error) {
         EXPECT_EQ(error.collection, node_at(tree, "[x"));
@@ -295,9 +295,9 @@ TEST(Depth, FlowFormCountsTheCopiesItWrites) {
     const Tree chained = parse_ok(chain);
     const NodeId last = node_at(chained, "*a" + std::to_string(links) + "\n");
     const auto copy = [&chained](NodeId a, NodeId) { return yaml::AliasWriting{"", chained.alias_target(a)}; };
-    const std::string flow = yaml::flow_text(chained, last, links, copy, keep, keep);
+    const std::string flow = yaml::flow_text(chained, last, links, {copy, keep, keep});
     EXPECT_EQ(std::count(flow.begin(), flow.end(), '['), links);
-    EXPECT_THROW(yaml::flow_text(chained, last, links - 1, copy, keep, keep), yaml::NestingError);
+    EXPECT_THROW(yaml::flow_text(chained, last, links - 1, {copy, keep, keep}), yaml::NestingError);
 }
 
 TEST(Documents, FirstDocumentOnlyLeavesTheRestUnread) {

@@ -1,0 +1,110 @@
+#include "yaml/entry_lines.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "yaml/text_lines.h"
+
+namespace yaml {
+
+namespace {
+
+// Where the node's last character of text ends. An empty value that no `:` brought, of an explicit
+// key, stands where the next token does, in the indentation of a later line: it has none, and the
+// node before it is looked at; `otherwise` where no node has any. Walks the node without recursion.
+std::uint32_t last_character_end(const Tree& tree, NodeId node, std::uint32_t otherwise) {
+    struct Open {
+        NodeId collection;
+        std::size_t left;  // children not looked at yet, taken from the last; a mapping's as key, value
+    };
+    const std::string_view text = tree.text;
+    std::vector<Open> open;
+    for (;;) {
+        const Node n = tree.node(node);
+        if (n.kind == NodeKind::mapping || n.kind == NodeKind::sequence) {
+            if (n.style == NodeStyle::flow) return n.end;
+            open.push_back({node, n.kind == NodeKind::mapping ? 2 * tree.mapping_entries(node).size()
+                                                              : tree.sequence_items(node).size()});
+        } else if (n.begin != n.end || first_non_blank(text, line_begin_of(text, n.begin), n.begin) != n.begin) {
+            return n.end;
+        }
+        while (!open.empty() && open.back().left == 0) open.pop_back();
+        if (open.empty()) return otherwise;
+        Open& top = open.back();
+        --top.left;
+        if (tree.node(top.collection).kind == NodeKind::mapping) {
+            const MappingEntry& entry = tree.mapping_entries(top.collection)[top.left / 2];
+            node = top.left % 2 == 0 ? entry.key : entry.value;
+        } else {
+            node = tree.sequence_items(top.collection)[top.left];
+        }
+    }
+}
+
+}  // namespace
+
+std::optional<EntryLines> block_entry_lines(const Tree& tree, const MappingEntry& entry, bool first_entry) {
+    const std::string_view text = tree.text;
+    EntryLines lines{};
+    lines.key_line_begin = static_cast<std::uint32_t>(line_begin_of(text, entry.begin));
+    if (first_non_blank(text, lines.key_line_begin, entry.begin) != entry.begin) return std::nullopt;
+    lines.key_column = entry.begin - lines.key_line_begin;
+
+    // The `:` indicator: after the key, past blanks (and, for an explicit key, line breaks and comments).
+    const Node& value = tree.node(entry.value);
+    std::size_t p = tree.node(entry.key).end;
+    bool found = false;
+    while (p < text.size() && p < std::max<std::size_t>(value.begin, entry.end)) {
+        if (text[p] == '#') {
+            p = line_end_of(text, p);
+        } else if (text[p] == ':') {
+            found = true;
+            break;
+        } else {
+            ++p;
+        }
+    }
+    if (found) {
+        lines.after_colon = static_cast<std::uint32_t>(p + 1);
+    } else if (text[entry.begin] == '?') {
+        lines.colon = false;
+        lines.after_colon = std::max(tree.node(entry.key).end, entry.begin + 1);
+    } else {
+        return std::nullopt;
+    }
+
+    // Only a comment may follow the value on its last line: without a `:`, the key's, since the
+    // empty value stands where the next token does. So does an empty value deeper in the entry, of
+    // an explicit key without a `:` inside it: the entry ends with its last character.
+    const std::uint32_t last = lines.colon ? last_character_end(tree, entry.value, entry.end)
+                                           : last_character_end(tree, entry.key, tree.node(entry.key).end);
+    std::size_t end = line_end_of(text, last);
+    const std::size_t after_value = first_non_blank(text, last, end);
+    if (after_value < end && text[after_value] != '#') return std::nullopt;
+    // Comment lines below, deeper than the key, with blank lines between them.
+    for (std::size_t next = end; next < text.size();) {
+        const std::size_t line = next + 1;
+        if (line > text.size()) break;
+        if (is_blank_line(text, line)) {
+            next = line_end_of(text, line);
+            continue;
+        }
+        if (!is_comment_line(text, line) || leading_spaces(text, line) <= lines.key_column) break;
+        end = line_end_of(text, line);
+        next = end;
+    }
+    lines.lines_end = static_cast<std::uint32_t>(end);
+
+    // Comment lines directly above the key.
+    std::size_t begin = lines.key_line_begin;
+    while (begin > 0) {
+        const std::size_t above = line_begin_of(text, begin - 1);
+        if (!is_comment_line(text, above)) break;
+        if (!first_entry && leading_spaces(text, above) > lines.key_column) break;
+        begin = above;
+    }
+    lines.lines_begin = static_cast<std::uint32_t>(begin);
+    return lines;
+}
+
+}  // namespace yaml

@@ -1,0 +1,29 @@
+// Where an entry of a block mapping stands in the text: its lines, with the comments that belong to it.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+#include "yaml/node_tree.h"
+
+namespace yaml {
+
+// The lines of an entry of a block mapping. Comment lines directly above the key (no blank line
+// between, and not deeper than the key when an entry comes before) belong to it, and so do comment
+// lines after its value that are indented deeper than the key. Offsets: `lines_begin` starts a
+// line; `lines_end` ends one, before its line break.
+struct EntryLines {
+    std::uint32_t lines_begin;
+    std::uint32_t key_line_begin;
+    std::uint32_t key_column;
+    std::uint32_t
+        after_colon;  // just after the `:` of the entry, or where it would go: after an explicit key without one
+    bool colon = true;  // false for an explicit key without a `:`, whose value is empty
+    std::uint32_t lines_end;
+};
+
+// Nothing when the entry does not stand on lines of its own (the key shares its line with
+// something before it, or something other than a comment follows the value on its line).
+std::optional<EntryLines> block_entry_lines(const Tree& tree, const MappingEntry& entry, bool first_entry);
+
+}  // namespace yaml

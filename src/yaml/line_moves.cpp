@@ -1,0 +1,176 @@
+#include "yaml/line_moves.h"
+
+#include <algorithm>
+#include <map>
+#include <unordered_map>
+
+#include "yaml/text_edit.h"
+#include "yaml/text_lines.h"
+
+namespace yaml {
+
+std::string shift_lines(std::string_view text, std::ptrdiff_t columns) {
+    return move_lines(text, LineMoves{0, {columns}}, 0);
+}
+
+std::ptrdiff_t LineMoves::at(std::string_view text, std::uint32_t offset) const {
+    if (offset < first_line || columns.empty()) return columns.empty() ? 0 : columns.front();
+    const auto line = static_cast<std::size_t>(std::count(text.begin() + first_line, text.begin() + offset, '\n'));
+    return columns[std::min(line, columns.size() - 1)];
+}
+
+namespace {
+
+bool is_block_collection(const Node& n) {
+    return (n.kind == NodeKind::mapping || n.kind == NodeKind::sequence) && n.style == NodeStyle::block;
+}
+
+// A collection whose content starts after something else on its line: `- a: 1`, `: - x`.
+bool is_compact(const Tree& tree, NodeId collection) {
+    const std::uint32_t content = tree.content_begin(collection);
+    return first_non_blank(tree.text, line_begin_of(tree.text, content), content) != content;
+}
+
+}  // namespace
+
+std::optional<LineMoves> moves_to_step(const Tree& tree, const MappingEntry& entry, std::uint32_t lines_begin,
+                                       std::uint32_t lines_end, std::uint32_t new_key_column, std::uint32_t step) {
+    const std::string_view text = tree.text;
+    std::vector<std::uint32_t> starts;
+    for (std::size_t p = lines_begin;;) {
+        starts.push_back(static_cast<std::uint32_t>(p));
+        const std::size_t next = text.find('\n', p);
+        if (next == std::string_view::npos || next >= lines_end) break;
+        p = next + 1;
+    }
+    for (const std::uint32_t start : starts) {
+        const std::size_t first = text.find_first_not_of(' ', start);
+        if (first < text.size() && text[first] == '\t') return std::nullopt;
+    }
+    const std::uint32_t key_column = column_of(text, entry.begin);
+    LineMoves moves{lines_begin, std::vector<std::ptrdiff_t>(starts.size(),
+                                                             static_cast<std::ptrdiff_t>(new_key_column) - key_column)};
+    auto line_index = [&](std::uint32_t offset) {
+        return static_cast<std::size_t>(std::upper_bound(starts.begin(), starts.end(), offset) - starts.begin()) - 1;
+    };
+    const NodeId value = entry.value;
+    if (!is_block_collection(tree.node(value))) return moves;
+
+    // Each block collection of the value in turn, outer ones first: where its entries go, and the key
+    // column, before and after, of each entry whose value is a nested one.
+    const std::uint32_t value_end = tree.node(value).end;
+    std::unordered_map<NodeId, std::ptrdiff_t> moved;  // collection: columns moved
+    std::unordered_map<NodeId, std::pair<NodeId, std::uint32_t>>
+        owner;  // nested collection: its parent, its key's column
+    owner[value] = {no_node, key_column};
+    std::optional<std::uint32_t> source_step;
+    for (NodeId id = value; id < tree.nodes.size() && tree.node(id).begin < value_end; ++id) {
+        const Node& c = tree.node(id);
+        if (!is_block_collection(c)) continue;
+        const auto found = owner.find(id);
+        if (found == owner.end()) continue;  // inside a flow collection or a key
+        const auto [parent, key_col] = found->second;
+        const std::ptrdiff_t parent_moved =
+            parent == no_node ? static_cast<std::ptrdiff_t>(new_key_column) - key_column : moved[parent];
+        std::ptrdiff_t columns = parent_moved;  // an item of a sequence, or a compact collection, moves with its parent
+        const bool item = parent != no_node && tree.node(parent).kind == NodeKind::sequence;
+        if (!item && !is_compact(tree, id)) {
+            const auto offset = static_cast<std::ptrdiff_t>(tree.indent(id)) - key_col;
+            if (c.kind == NodeKind::mapping || offset != 0) {
+                if (offset <= 0 || (source_step && *source_step != offset)) return std::nullopt;
+                source_step = static_cast<std::uint32_t>(offset);
+                columns = parent_moved + static_cast<std::ptrdiff_t>(step) - offset;
+            }
+        }
+        moved[id] = columns;
+        for (std::size_t line = line_index(tree.content_begin(id)); line <= line_index(c.end); ++line)
+            moves.columns[line] = columns;
+        if (c.kind == NodeKind::mapping) {
+            for (const MappingEntry& e : tree.mapping_entries(id)) owner[e.value] = {id, column_of(text, e.begin)};
+        } else {
+            for (const NodeId item_id : tree.sequence_items(id)) owner[item_id] = {id, tree.indent(id)};
+        }
+    }
+    // Comments below the value at its depth or deeper stay at its level.
+    for (std::size_t line = line_index(value_end) + 1; line < starts.size(); ++line) {
+        if (is_comment_line(text, starts[line]) && leading_spaces(text, starts[line]) >= tree.indent(value)) {
+            moves.columns[line] = moved[value];
+        }
+    }
+    return moves;
+}
+
+std::string move_lines(std::string_view text, const LineMoves& moves, std::ptrdiff_t first_index) {
+    std::string out;
+    out.reserve(text.size() + 64);
+    std::ptrdiff_t index = 0;
+    for (std::size_t p = 0;; ++index) {
+        const std::size_t end = line_end_of(text, p);
+        std::string_view line = text.substr(p, end - p);
+        const std::ptrdiff_t at = first_index + index;
+        if (index > 0 && !line.empty() && at >= 0) {
+            const std::ptrdiff_t columns =
+                moves.columns[std::min(static_cast<std::size_t>(at), moves.columns.size() - 1)];
+            if (columns > 0) {
+                out.append(static_cast<std::size_t>(columns), ' ');
+            } else if (columns < 0) {
+                const std::size_t remove = static_cast<std::size_t>(-columns);
+                const std::size_t spaces = leading_spaces(line, 0);
+                if (spaces < remove && first_non_blank(line, 0, line.size()) < line.size() && line[spaces] != '#') {
+                    throw EditError("a line of the carried text is indented less than the text it belongs to");
+                }
+                line.remove_prefix(std::min(spaces, remove));
+            }
+        }
+        out += line;
+        if (end == text.size()) break;
+        out.push_back('\n');
+        p = end + 1;
+    }
+    return out;
+}
+
+namespace {
+
+// The columns from the keys of a block mapping to those of the block mapping an entry holds on
+// lines of its own; nothing for any other value.
+std::optional<std::uint32_t> step_into(const Tree& tree, NodeId mapping, const MappingEntry& entry) {
+    const Node& v = tree.node(entry.value);
+    if (v.kind != NodeKind::mapping || v.style != NodeStyle::block || is_compact(tree, entry.value))
+        return std::nullopt;
+    const std::uint32_t value_indent = tree.indent(entry.value);
+    const std::uint32_t mapping_indent = tree.indent(mapping);
+    if (value_indent <= mapping_indent) return std::nullopt;
+    return value_indent - mapping_indent;
+}
+
+}  // namespace
+
+std::optional<std::uint32_t> nested_step(const Tree& tree, NodeId mapping) {
+    const Node& m = tree.node(mapping);
+    if (m.kind != NodeKind::mapping || m.style != NodeStyle::block) return std::nullopt;
+    for (const MappingEntry& entry : tree.mapping_entries(mapping)) {
+        if (const auto step = step_into(tree, mapping, entry)) return step;
+    }
+    return std::nullopt;
+}
+
+std::optional<std::uint32_t> most_common_step(const Tree& tree) {
+    if (tree.documents.empty()) return std::nullopt;
+    const Node& root = tree.node(tree.documents.front().root);
+    std::map<std::uint32_t, std::size_t> counts;
+    for (NodeId id = tree.documents.front().root; id < tree.nodes.size() && tree.node(id).begin <= root.end; ++id) {
+        const Node& m = tree.node(id);
+        if (m.kind != NodeKind::mapping || m.style != NodeStyle::block) continue;
+        for (const MappingEntry& entry : tree.mapping_entries(id)) {
+            if (const auto step = step_into(tree, id, entry)) ++counts[*step];
+        }
+    }
+    std::optional<std::uint32_t> best;
+    for (const auto& [step, count] : counts) {
+        if (!best || count > counts[*best]) best = step;
+    }
+    return best;
+}
+
+}  // namespace yaml

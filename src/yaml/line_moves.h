@@ -1,0 +1,49 @@
+// Moving the lines of a carried entry to another indentation, level by level.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "yaml/node_tree.h"
+
+namespace yaml {
+
+// Moves every line after the first by `columns` (left when negative). Empty lines stay empty.
+// Throws EditError when a line has not enough leading spaces to move left.
+std::string shift_lines(std::string_view text, std::ptrdiff_t columns);
+
+// How far each line moves, by columns, so that the block collections of an entry's value step a
+// given number of columns from level to level: indexed by line, from the line `first_line` begins.
+struct LineMoves {
+    std::uint32_t first_line;
+    std::vector<std::ptrdiff_t> columns;
+    // The move of the line that holds `offset`.
+    std::ptrdiff_t at(std::string_view text, std::uint32_t offset) const;
+};
+
+// The moves that put the lines [lines_begin, lines_end) of a block mapping's entry (`lines_begin`
+// starts a line) at `new_key_column`, with every block mapping nested in its value `step`
+// columns deeper than its key, and a block sequence at its key's column or `step` deeper, as it
+// was. A line moves with the innermost block collection it belongs to: comments, block scalars'
+// lines, multi-line scalars and flow collections with it. Nothing where the source's levels do not
+// map one to one: steps of more than one width, or a tab in a line's indentation.
+std::optional<LineMoves> moves_to_step(const Tree& tree, const MappingEntry& entry, std::uint32_t lines_begin,
+                                       std::uint32_t lines_end, std::uint32_t new_key_column, std::uint32_t step);
+
+// `text` with every line after the first moved as `moves` says for the line `first_index` lines
+// after moves.first_line on. Throws EditError where a line has not enough leading spaces.
+std::string move_lines(std::string_view text, const LineMoves& moves, std::ptrdiff_t first_index);
+
+// The columns between the keys of a block mapping and those of the mappings nested in their values,
+// where one stands there; nothing else.
+std::optional<std::uint32_t> nested_step(const Tree& tree, NodeId mapping);
+
+// The step between nested block mappings found most often in the tree's first document; nothing
+// where none is nested.
+std::optional<std::uint32_t> most_common_step(const Tree& tree);
+
+}  // namespace yaml
