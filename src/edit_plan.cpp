@@ -322,7 +322,9 @@ void set_in_block_mapping(ConfigDocument& dest, NodeId mapping, const MappingEnt
                                         ? moves_to_destination(dest, mapping, source.tree, source_entry, *source_lines,
                                                                source_lines->key_line_begin, dest_lines.key_column)
                                         : uniform_moves(*source_lines, dest_lines.key_column);
-            text = moved_text(value_text, moves, 0, *source_lines, dest_lines.key_column);
+            // The text starts on the line of the `:`, below the key's line after an explicit key.
+            text = moved_text(value_text, moves, moves.line_index(source.tree.text, source_lines->after_colon),
+                              *source_lines, dest_lines.key_column);
             after =
                 note_carried_block_scalar(dest, dest_lines.lines_end, yaml::value_nesting, source.tree, source_entry,
                                           source_lines->lines_end, moves.at(source.tree.text, source_lines->lines_end));

@@ -15,8 +15,13 @@ std::string shift_lines(std::string_view text, std::ptrdiff_t columns) {
 
 std::ptrdiff_t LineMoves::at(std::string_view text, std::uint32_t offset) const {
     if (offset < first_line || columns.empty()) return columns.empty() ? 0 : columns.front();
-    const auto line = static_cast<std::size_t>(std::count(text.begin() + first_line, text.begin() + offset, '\n'));
+    const auto line = static_cast<std::size_t>(line_index(text, offset));
     return columns[std::min(line, columns.size() - 1)];
+}
+
+std::ptrdiff_t LineMoves::line_index(std::string_view text, std::uint32_t offset) const {
+    if (offset < first_line) return 0;
+    return std::count(text.begin() + first_line, text.begin() + offset, '\n');
 }
 
 namespace {
