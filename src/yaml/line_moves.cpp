@@ -102,6 +102,21 @@ std::optional<LineMoves> moves_to_step(const Tree& tree, const MappingEntry& ent
             moves.columns[line] = moved[value];
         }
     }
+    // The first line after a block scalar that is not empty ends it by being less deep than its
+    // content (or, with no content, no deeper than its key's collection): a comment there moves no
+    // further right than the scalar's lines, which an outer level, moved by another step, would take
+    // it to.
+    for (NodeId id = value; id < tree.nodes.size() && tree.node(id).begin < value_end; ++id) {
+        const Node& n = tree.node(id);
+        if (n.kind != NodeKind::scalar || (n.style != NodeStyle::literal && n.style != NodeStyle::folded)) continue;
+        const std::size_t scalar_line = line_index(n.end);
+        for (std::size_t line = scalar_line + 1; line < starts.size(); ++line) {
+            if (is_blank_line(text, starts[line])) continue;
+            if (is_comment_line(text, starts[line]))
+                moves.columns[line] = std::min(moves.columns[line], moves.columns[scalar_line]);
+            break;
+        }
+    }
     return moves;
 }
 
