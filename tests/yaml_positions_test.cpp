@@ -300,6 +300,33 @@ TEST(Depth, FlowFormCountsTheCopiesItWrites) {
     EXPECT_THROW(yaml::flow_text(chained, last, links - 1, {copy, keep, keep}), yaml::NestingError);
 }
 
+// In flow form a key stays implicit while it spans at most 1024 characters up to its `:` (an alias
+// key with the blank before it); a longer one keeps, or takes, its `?`.
+TEST(FlowForm, KeysPastWhatAnImplicitKeyHoldsAreExplicit) {
+    const auto keep = [](NodeId) { return std::string(); };
+    const auto name = [](const Tree& tree) {
+        return [&tree](NodeId alias, NodeId) { return yaml::AliasWriting{"*" + std::string(tree.alias_name(alias))}; };
+    };
+    std::string e1023;
+    for (int i = 0; i < 1023; ++i) e1023 += "\xC3\xA9";
+    struct Case {
+        std::string text;
+        std::string flow;
+    };
+    const std::vector<Case> cases = {
+        {"? " + e1023 + "e\n: v\n", "{" + e1023 + "e: v}"},
+        {"? " + e1023 + "ee\n: v\n", "{? " + e1023 + "ee: v}"},
+        {"? [" + e1023 + "]\n: v\n", "{? [" + e1023 + "]: v}"},
+        {"k: &" + e1023 + " x\n? *" + e1023 + "\n: v\n", "{k: &" + e1023 + " x, ? *" + e1023 + " : v}"},
+        {"? &" + std::string(1021, 'a') + " x\n: v\n", "{&" + std::string(1021, 'a') + " x: v}"},
+    };
+    for (const Case& c : cases) {
+        const Tree tree = parse_ok(c.text);
+        EXPECT_EQ(yaml::flow_text(tree, tree.documents.front().root, 10, {name(tree), keep, keep}), c.flow)
+            << c.text.size();
+    }
+}
+
 TEST(Documents, FirstDocumentOnlyLeavesTheRestUnread) {
     Tree tree;
     yaml::ParseOptions options;
