@@ -479,6 +479,70 @@ TEST(Events, ReadingsOfYaml11Readers) {
     }
 }
 
+// Where the server's YAML 1.1 reader takes a tab and where it refuses one, each place as that
+// reader was seen to read it: it skips only spaces between tokens, and a plain scalar's scan takes in
+// the blanks after it on its line. YAML 1.2 reads every text that the server reads.
+TEST(Errors, TabsOnlyWhereTheServerTakesThem) {
+    yaml::ParseOptions server;
+    server.yaml_1_1.only_spaces_between_tokens = true;
+    const std::vector<std::string> read = {
+        "{mfa: off\t, b: x}\n", "a: 1\t\nb: 2\n",    "a: 1 \t# c\n",
+        "a: b\t#c\n",           "a\t: b\n",          "{a\t: b}\n",
+        "a: b\n  c\t\n  d\n",   "[a\t, b]\n",        "{a: b\t}\n",
+        "[? a\t: b]\n",         "- a\t\n- b\n",      "? a\t\n: b\n",
+        "a: \"x\ty\"\n",        "a: \"x\n  \ty\"\n", "a: |\n  \tx\n  \t\nb: 1\n",
+        "a: | # c\t\n  x\n",    "--- # c\t\na: 1\n", "%FOO bar\tbaz\n---\na: 1\n",
+    };
+    for (const std::string& text : read) {
+        Tree tree;
+        const auto error = yaml::parse_bytes(text, tree, server);
+        EXPECT_FALSE(error) << text << ": " << yaml::describe(*error);
+        EXPECT_FALSE(yaml::parse_bytes(text, tree)) << text << " (1.2)";
+    }
+    struct Refused {
+        std::string text;
+        std::size_t line;
+        std::size_t column;
+    };
+    const std::vector<Refused> refused = {
+        {"{mfa: {a: 1}\t, b: x}\n", 1, 13},
+        {"a:\tb\n", 1, 3},
+        {"[x,\ty]\n", 1, 4},
+        {"a: \"x\"\t# c\n", 1, 7},
+        {"a: x\n\t# c\nb: y\n", 2, 1},
+        {"a: 1\n\t\nb: 2\n", 2, 1},
+        {"a: b\n  \tc\n", 2, 3},
+        {"a: b\n \t\n  c\n", 2, 2},
+        {"[a,\n  \tb]\n", 2, 3},
+        {"{a: b\n\t, c: d}\n", 2, 1},
+        {"a: [b]\t\nc: 1\n", 1, 7},
+        {"a: &x\t1\n", 1, 6},
+        {"a: !!str\t1\n", 1, 9},
+        {"x: &x 1\na: *x\t\n", 2, 6},
+        {"-\ta\n", 1, 2},
+        {"- - a\n\t- b\n", 2, 1},
+        {"?\ta\n: b\n", 1, 2},
+        {"? a\n:\tb\n", 2, 2},
+        {"a: |\t\n  x\n", 1, 5},
+        {"a: |-\t# c\n  x\n", 1, 6},
+        {"a: |\n  x\n\t\nb: 1\n", 3, 1},
+        {"--- \t\na: 1\n", 1, 5},
+        {"a: 1\n...\t\n", 2, 4},
+        {"%YAML 1.1\t\n---\na: 1\n", 1, 10},
+        {"%TAG\t!e! tag:e.com,2000:\n---\na: 1\n", 1, 5},
+        {"%FOO\tbar\n---\na: 1\n", 1, 5},
+    };
+    for (const Refused& r : refused) {
+        Tree tree;
+        const auto error = yaml::parse_bytes(r.text, tree, server);
+        ASSERT_TRUE(error) << r.text;
+        EXPECT_EQ(error->line, r.line) << r.text;
+        EXPECT_EQ(error->column, r.column) << r.text;
+        EXPECT_EQ(error->message.rfind("YAML 1.1 readers, such as the server's, refuse a tab here", 0), 0U)
+            << r.text << ": " << error->message;
+    }
+}
+
 // An implicit key may run 1024 characters up to its `:`, however many bytes UTF-8 spells them in.
 TEST(Errors, ImplicitKeysAreBoundedInCharacters) {
     std::string two_byte_characters;
