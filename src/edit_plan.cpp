@@ -53,16 +53,15 @@ std::string flow_key_text(const ConfigDocument& source, const MappingEntry& entr
     return yaml::fits_in_flow(source.tree, entry.key) ? carried.text() : carried.flow(entry.key);
 }
 
-// Past the blanks at `at` where they hold a tab and a `,` or `}` follows them; else `at`. YAML 1.1
+// Past the blanks at `at` where they hold a tab and a `,`, a `}` or a line break follows them; else `at`. YAML 1.1
 // readers, such as the server's, take a tab there only after a plain scalar: such blanks go with a
 // value that replaces the one they follow, and with the last entries where those are removed; an
 // entry appended after them comes after them.
 std::uint32_t past_blanks_with_a_tab(std::string_view text, std::uint32_t at) {
     const std::size_t end = std::min(text.find_first_not_of(" \t", at), text.size());
     const std::string_view blanks = text.substr(at, end - at);
-    const bool before_a_comma_or_brace = end < text.size() && (text[end] == ',' || text[end] == '}');
-    return before_a_comma_or_brace && blanks.find('\t') != std::string_view::npos ? static_cast<std::uint32_t>(end)
-                                                                                  : at;
+    const bool ending = end < text.size() && (text[end] == ',' || text[end] == '}' || text[end] == '\n');
+    return ending && blanks.find('\t') != std::string_view::npos ? static_cast<std::uint32_t>(end) : at;
 }
 
 void set_in_flow_mapping(ConfigDocument& dest, NodeId mapping, const MappingEntry* existing,
