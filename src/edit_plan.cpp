@@ -53,6 +53,17 @@ std::string flow_key_text(const ConfigDocument& source, const MappingEntry& entr
     return yaml::fits_in_flow(source.tree, entry.key) ? carried.text() : carried.flow(entry.key);
 }
 
+// Past the blanks at `at` where they hold a tab and a `,`, a `}` or a line break follows them; else `at`. YAML 1.1
+// readers, such as the server's, take a tab there only after a plain scalar: such blanks go with a
+// value that replaces the one they follow, and with the last entries where those are removed; an
+// entry appended after them comes after them.
+std::uint32_t past_blanks_with_a_tab(std::string_view text, std::uint32_t at) {
+    const std::size_t end = std::min(text.find_first_not_of(" \t", at), text.size());
+    const std::string_view blanks = text.substr(at, end - at);
+    const bool ending = end < text.size() && (text[end] == ',' || text[end] == '}' || text[end] == '\n');
+    return ending && blanks.find('\t') != std::string_view::npos ? static_cast<std::uint32_t>(end) : at;
+}
+
 void set_in_flow_mapping(ConfigDocument& dest, NodeId mapping, const MappingEntry* existing,
                          const ConfigDocument& source, const MappingEntry& source_entry) {
     const Tree& tree = dest.tree;
@@ -64,14 +75,16 @@ void set_in_flow_mapping(ConfigDocument& dest, NodeId mapping, const MappingEntr
             // `{key:{...}}`: a value that touched its colon needs a space before its replacement,
             // which may start with a character that would run into the colon.
             const bool touches_colon = old.begin > 0 && tree.text[old.begin - 1] == ':';
-            dest.edits.push_back({old.begin, old.end, (touches_colon ? " " : "") + value_text, yaml::value_nesting});
+            dest.edits.push_back({old.begin, past_blanks_with_a_tab(tree.text, old.end),
+                                  (touches_colon ? " " : "") + value_text, yaml::value_nesting});
         } else if (!value_text.empty()) {
             // `{key:}` takes the value after its colon, `{key}` a colon too.
             const std::uint32_t key_end = tree.node(existing->key).end;
             const bool has_colon =
                 std::string_view(tree.text).substr(key_end, old.begin - key_end).find(':') != std::string_view::npos;
-            dest.edits.push_back(has_colon ? yaml::TextEdit{old.begin, old.begin, " " + value_text, yaml::value_nesting}
-                                           : yaml::TextEdit{key_end, key_end, ": " + value_text, yaml::value_nesting});
+            const std::uint32_t end = past_blanks_with_a_tab(tree.text, has_colon ? old.begin : key_end);
+            dest.edits.push_back(has_colon ? yaml::TextEdit{old.begin, end, " " + value_text, yaml::value_nesting}
+                                           : yaml::TextEdit{key_end, end, ": " + value_text, yaml::value_nesting});
         }
         return;
     }
@@ -102,15 +115,18 @@ std::vector<yaml::TextEdit> flow_mapping_edits(const Tree& tree, NodeId mapping,
         if (!changes.removed.count(i)) last_kept = i;
     }
     const bool any_kept = last_kept < entries.size();
+    const std::string_view text = tree.text;
     for (const std::size_t i : changes.removed) {
         if (any_kept && i < last_kept) {
             edits.push_back({entries[i].begin, entries[i + 1].begin, ""});
         } else {
             const bool keep_blank = i > 0 && needs_a_blank_after(tree, entries[i - 1]);
-            edits.push_back({i > 0 ? entries[i - 1].end : entries[i].begin, entries[i].end, keep_blank ? " " : ""});
+            edits.push_back({i > 0 ? past_blanks_with_a_tab(text, entries[i - 1].end) : entries[i].begin,
+                             past_blanks_with_a_tab(text, entries[i].end), keep_blank ? " " : ""});
         }
     }
-    const std::uint32_t at = entries.empty() ? tree.content_begin(mapping) + 1 : entries.back().end;
+    const std::uint32_t at =
+        entries.empty() ? tree.content_begin(mapping) + 1 : past_blanks_with_a_tab(text, entries.back().end);
     const bool blank_first =
         any_kept && last_kept + 1 == entries.size() && needs_a_blank_after(tree, entries[last_kept]);
     std::string separator = !any_kept ? "" : blank_first ? " , " : ", ";
@@ -322,7 +338,9 @@ void set_in_block_mapping(ConfigDocument& dest, NodeId mapping, const MappingEnt
                                         ? moves_to_destination(dest, mapping, source.tree, source_entry, *source_lines,
                                                                source_lines->key_line_begin, dest_lines.key_column)
                                         : uniform_moves(*source_lines, dest_lines.key_column);
-            text = moved_text(value_text, moves, 0, *source_lines, dest_lines.key_column);
+            // The text starts on the line of the `:`, below the key's line after an explicit key.
+            text = moved_text(value_text, moves, moves.line_index(source.tree.text, source_lines->after_colon),
+                              *source_lines, dest_lines.key_column);
             after =
                 note_carried_block_scalar(dest, dest_lines.lines_end, yaml::value_nesting, source.tree, source_entry,
                                           source_lines->lines_end, moves.at(source.tree.text, source_lines->lines_end));

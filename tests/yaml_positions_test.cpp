@@ -300,6 +300,33 @@ TEST(Depth, FlowFormCountsTheCopiesItWrites) {
     EXPECT_THROW(yaml::flow_text(chained, last, links - 1, {copy, keep, keep}), yaml::NestingError);
 }
 
+// In flow form a key stays implicit while it spans at most 1024 characters up to its `:` (an alias
+// key with the blank before it); a longer one keeps, or takes, its `?`.
+TEST(FlowForm, KeysPastWhatAnImplicitKeyHoldsAreExplicit) {
+    const auto keep = [](NodeId) { return std::string(); };
+    const auto name = [](const Tree& tree) {
+        return [&tree](NodeId alias, NodeId) { return yaml::AliasWriting{"*" + std::string(tree.alias_name(alias))}; };
+    };
+    std::string e1023;
+    for (int i = 0; i < 1023; ++i) e1023 += "\xC3\xA9";
+    struct Case {
+        std::string text;
+        std::string flow;
+    };
+    const std::vector<Case> cases = {
+        {"? " + e1023 + "e\n: v\n", "{" + e1023 + "e: v}"},
+        {"? " + e1023 + "ee\n: v\n", "{? " + e1023 + "ee: v}"},
+        {"? [" + e1023 + "]\n: v\n", "{? [" + e1023 + "]: v}"},
+        {"k: &" + e1023 + " x\n? *" + e1023 + "\n: v\n", "{k: &" + e1023 + " x, ? *" + e1023 + " : v}"},
+        {"? &" + std::string(1021, 'a') + " x\n: v\n", "{&" + std::string(1021, 'a') + " x: v}"},
+    };
+    for (const Case& c : cases) {
+        const Tree tree = parse_ok(c.text);
+        EXPECT_EQ(yaml::flow_text(tree, tree.documents.front().root, 10, {name(tree), keep, keep}), c.flow)
+            << c.text.size();
+    }
+}
+
 TEST(Documents, FirstDocumentOnlyLeavesTheRestUnread) {
     Tree tree;
     yaml::ParseOptions options;
@@ -449,6 +476,70 @@ TEST(Events, ReadingsOfYaml11Readers) {
             EXPECT_EQ(got.substr(0, expected.size()), expected)
                 << c.text << (server ? " (1.1)" : " (1.2)") << ": " << got;
         }
+    }
+}
+
+// Where the server's YAML 1.1 reader takes a tab and where it refuses one, each place as that
+// reader was seen to read it: it skips only spaces between tokens, and a plain scalar's scan takes in
+// the blanks after it on its line. YAML 1.2 reads every text that the server reads.
+TEST(Errors, TabsOnlyWhereTheServerTakesThem) {
+    yaml::ParseOptions server;
+    server.yaml_1_1.only_spaces_between_tokens = true;
+    const std::vector<std::string> read = {
+        "{mfa: off\t, b: x}\n", "a: 1\t\nb: 2\n",    "a: 1 \t# c\n",
+        "a: b\t#c\n",           "a\t: b\n",          "{a\t: b}\n",
+        "a: b\n  c\t\n  d\n",   "[a\t, b]\n",        "{a: b\t}\n",
+        "[? a\t: b]\n",         "- a\t\n- b\n",      "? a\t\n: b\n",
+        "a: \"x\ty\"\n",        "a: \"x\n  \ty\"\n", "a: |\n  \tx\n  \t\nb: 1\n",
+        "a: | # c\t\n  x\n",    "--- # c\t\na: 1\n", "%FOO bar\tbaz\n---\na: 1\n",
+    };
+    for (const std::string& text : read) {
+        Tree tree;
+        const auto error = yaml::parse_bytes(text, tree, server);
+        EXPECT_FALSE(error) << text << ": " << yaml::describe(*error);
+        EXPECT_FALSE(yaml::parse_bytes(text, tree)) << text << " (1.2)";
+    }
+    struct Refused {
+        std::string text;
+        std::size_t line;
+        std::size_t column;
+    };
+    const std::vector<Refused> refused = {
+        {"{mfa: {a: 1}\t, b: x}\n", 1, 13},
+        {"a:\tb\n", 1, 3},
+        {"[x,\ty]\n", 1, 4},
+        {"a: \"x\"\t# c\n", 1, 7},
+        {"a: x\n\t# c\nb: y\n", 2, 1},
+        {"a: 1\n\t\nb: 2\n", 2, 1},
+        {"a: b\n  \tc\n", 2, 3},
+        {"a: b\n \t\n  c\n", 2, 2},
+        {"[a,\n  \tb]\n", 2, 3},
+        {"{a: b\n\t, c: d}\n", 2, 1},
+        {"a: [b]\t\nc: 1\n", 1, 7},
+        {"a: &x\t1\n", 1, 6},
+        {"a: !!str\t1\n", 1, 9},
+        {"x: &x 1\na: *x\t\n", 2, 6},
+        {"-\ta\n", 1, 2},
+        {"- - a\n\t- b\n", 2, 1},
+        {"?\ta\n: b\n", 1, 2},
+        {"? a\n:\tb\n", 2, 2},
+        {"a: |\t\n  x\n", 1, 5},
+        {"a: |-\t# c\n  x\n", 1, 6},
+        {"a: |\n  x\n\t\nb: 1\n", 3, 1},
+        {"--- \t\na: 1\n", 1, 5},
+        {"a: 1\n...\t\n", 2, 4},
+        {"%YAML 1.1\t\n---\na: 1\n", 1, 10},
+        {"%TAG\t!e! tag:e.com,2000:\n---\na: 1\n", 1, 5},
+        {"%FOO\tbar\n---\na: 1\n", 1, 5},
+    };
+    for (const Refused& r : refused) {
+        Tree tree;
+        const auto error = yaml::parse_bytes(r.text, tree, server);
+        ASSERT_TRUE(error) << r.text;
+        EXPECT_EQ(error->line, r.line) << r.text;
+        EXPECT_EQ(error->column, r.column) << r.text;
+        EXPECT_EQ(error->message.rfind("YAML 1.1 readers, such as the server's, refuse a tab here", 0), 0U)
+            << r.text << ": " << error->message;
     }
 }
 

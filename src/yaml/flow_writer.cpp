@@ -93,6 +93,7 @@ struct OpenInFlow {
     std::uint32_t next = 0;
     bool value_next = false;
     NodeId copying;  // the innermost copy of an anchored node that holds it
+    std::size_t key_begin = 0;  // where the key of the entry whose value comes next was written
 };
 
 // The node in flow form, with its collections on a stack of their own rather than the call stack:
@@ -175,11 +176,18 @@ void write_flow(const Tree& tree, NodeId root, std::size_t levels_left, const Fl
             in_sequence = false;
             if (top.value_next) {
                 // An alias's name may hold `:`, so one right before the indicator would take it in.
-                out += tree.node(entries[top.next].key).kind == NodeKind::alias ? " : " : ": ";
+                const bool alias_key = tree.node(entries[top.next].key).kind == NodeKind::alias;
+                // A key longer than an implicit key may be, up to its `:`, is written as an explicit one.
+                if (character_count(std::string_view(out).substr(top.key_begin)) + (alias_key ? 1 : 0) >
+                    longest_implicit_key) {
+                    out.insert(top.key_begin, "? ");
+                }
+                out += alias_key ? " : " : ": ";
                 node = entries[top.next++].value;
                 top.value_next = false;
             } else if (top.next < entries.size()) {
                 if (top.next > 0) out += ", ";
+                top.key_begin = out.size();
                 node = entries[top.next].key;
                 top.value_next = true;
             } else {

@@ -15,8 +15,13 @@ std::string shift_lines(std::string_view text, std::ptrdiff_t columns) {
 
 std::ptrdiff_t LineMoves::at(std::string_view text, std::uint32_t offset) const {
     if (offset < first_line || columns.empty()) return columns.empty() ? 0 : columns.front();
-    const auto line = static_cast<std::size_t>(std::count(text.begin() + first_line, text.begin() + offset, '\n'));
+    const auto line = static_cast<std::size_t>(line_index(text, offset));
     return columns[std::min(line, columns.size() - 1)];
+}
+
+std::ptrdiff_t LineMoves::line_index(std::string_view text, std::uint32_t offset) const {
+    if (offset < first_line) return 0;
+    return std::count(text.begin() + first_line, text.begin() + offset, '\n');
 }
 
 namespace {
@@ -95,6 +100,21 @@ std::optional<LineMoves> moves_to_step(const Tree& tree, const MappingEntry& ent
     for (std::size_t line = line_index(value_end) + 1; line < starts.size(); ++line) {
         if (is_comment_line(text, starts[line]) && leading_spaces(text, starts[line]) >= tree.indent(value)) {
             moves.columns[line] = moved[value];
+        }
+    }
+    // The first line after a block scalar that is not empty ends it by being less deep than its
+    // content (or, with no content, no deeper than its key's collection): a comment there moves no
+    // further right than the scalar's lines, which an outer level, moved by another step, would take
+    // it to.
+    for (NodeId id = value; id < tree.nodes.size() && tree.node(id).begin < value_end; ++id) {
+        const Node& n = tree.node(id);
+        if (n.kind != NodeKind::scalar || (n.style != NodeStyle::literal && n.style != NodeStyle::folded)) continue;
+        const std::size_t scalar_line = line_index(n.end);
+        for (std::size_t line = scalar_line + 1; line < starts.size(); ++line) {
+            if (is_blank_line(text, starts[line])) continue;
+            if (is_comment_line(text, starts[line]))
+                moves.columns[line] = std::min(moves.columns[line], moves.columns[scalar_line]);
+            break;
         }
     }
     return moves;

@@ -23,6 +23,8 @@ struct LineMoves {
     std::vector<std::ptrdiff_t> columns;
     // The move of the line that holds `offset`.
     std::ptrdiff_t at(std::string_view text, std::uint32_t offset) const;
+    // The index of the line that holds `offset`, counted from the line `first_line` begins.
+    std::ptrdiff_t line_index(std::string_view text, std::uint32_t offset) const;
 };
 
 // The moves that put the lines [lines_begin, lines_end) of a block mapping's entry (`lines_begin`

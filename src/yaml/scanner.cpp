@@ -122,6 +122,14 @@ void Scanner::fail_at(std::size_t offset, std::string message) {
     error_ = Error{position.line, position.column, std::move(message)};
 }
 
+bool Scanner::refuses_tab_at(std::size_t offset) {
+    if (!yaml_1_1_.only_spaces_between_tokens || at(offset) != '\t') return false;
+    fail_at(offset,
+            "YAML 1.1 readers, such as the server's, refuse a tab here: they take only spaces between tokens "
+            "and to indent a line");
+    return true;
+}
+
 const Token& Scanner::peek_slow() {
     // The tokens taken so far go only now, so that the one take() lent out stays until here.
     if (tokens_head_ == tokens_.size()) {
@@ -263,6 +271,7 @@ void Scanner::scan_to_next_token() {
         std::size_t spaces_from = pos_;
         while (current() == ' ' || current() == '\t') {
             if (current() == '\t') {
+                if (refuses_tab_at(pos_)) return;
                 tab_before_token_ = true;
                 if (at_line_start) tab_in_indentation_ = true;
             }
@@ -423,9 +432,15 @@ void Scanner::fetch_directive() {
     while (!is_blank_or_end(pos_)) ++pos_;
     const std::string_view name = text_.substr(name_begin, pos_ - name_begin);
     if (name.empty()) return fail("a directive needs a name");
+    // YAML 1.1 readers take the rest of a reserved directive's line as it stands.
+    const bool reserved = name != "YAML" && name != "TAG";
+    if (reserved && refuses_tab_at(pos_)) return;
     auto skip_blanks = [&] {
         const std::size_t from = pos_;
-        while (is_blank(current())) ++pos_;
+        while (is_blank(current())) {
+            if (!reserved && refuses_tab_at(pos_)) return false;
+            ++pos_;
+        }
         return pos_ > from;
     };
     if (name == "YAML") {
@@ -497,7 +512,10 @@ void Scanner::fetch_document_indicator(TokenType type) {
     simple_key_allowed_ = false;
     Token token = simple_token(type, 3);
     if (type == TokenType::document_end) {
-        while (is_blank(current())) ++pos_;
+        while (is_blank(current())) {
+            if (refuses_tab_at(pos_)) return;
+            ++pos_;
+        }
         if (current() != '#' && current() != '\n' && current() != '\0') {
             return fail("only a comment may follow the document end marker on its line");
         }
@@ -758,7 +776,10 @@ bool Scanner::scan_block_scalar(Token& token) {
         }
     }
     const std::size_t blanks_from = pos_;
-    while (is_blank(current())) ++pos_;
+    while (is_blank(current())) {
+        if (refuses_tab_at(pos_)) return false;
+        ++pos_;
+    }
     if (current() == '#') {
         if (pos_ == blanks_from) {
             fail("a comment must be separated from what stands before it by a space");
@@ -1112,6 +1133,8 @@ bool Scanner::scan_plain_scalar(Token& token) {
                 counting_spaces = true;
                 line_spaces = 0;
             } else {
+                // The blanks on the scalar's own line are its scan's; after a line break, between tokens.
+                if (pending_breaks > 0 && refuses_tab_at(pos_)) return false;
                 if (counting_spaces && current() == ' ') {
                     ++line_spaces;
                 } else {

@@ -79,6 +79,10 @@ struct Yaml11Readings {
     // scalars; in a flow collection, a `?` ends a plain scalar, which cannot start with `:`, and a
     // tag takes in a `,`, `]` or `}` right after it.
     bool refuse_differing_structure = false;
+    // Only spaces separate tokens and indent lines: a tab there is refused, where YAML 1.2 takes it
+    // as a blank. Tabs stand inside scalars and comments, and in the blanks after a plain scalar on
+    // its line, which the scalar's scan takes in (`a: b\t# c`, `{a: b\t, c: d}`).
+    bool only_spaces_between_tokens = false;
 };
 
 class Scanner {
@@ -213,6 +217,8 @@ private:
     }
 
     void fail(std::string message) { fail_at(pos_, std::move(message)); }
+    // With only_spaces_between_tokens: a tab at `offset`, where it stands between tokens, is refused.
+    bool refuses_tab_at(std::size_t offset);
 
     std::string_view text_;
     std::string& arena_;

@@ -1,0 +1,1 @@
+set(STDOUT "Error loading source.yml : line 3, column 1: YAML 1.1 readers, such as the server's, refuse a tab here: they take only spaces between tokens and to indent a line\n")
