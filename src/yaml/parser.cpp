@@ -77,6 +77,8 @@ private:
     void parse_indentless_sequence_entry();
     void parse_block_mapping_key();
     void parse_block_mapping_value();
+    // After a block mapping's value indicator, taken: the value, or an empty one.
+    void parse_block_mapping_value_after_indicator();
     // After a block mapping's key indicator: a scalar key, `:` and a scalar value, scanned already,
     // are read at once, as their states would read them.
     bool read_scalar_entry();
@@ -127,6 +129,9 @@ private:
     std::vector<MappingEntry> scratch_entries_;
     std::vector<NodeId> scratch_items_;
     std::uint32_t last_end_ = 0;
+    // An entry the scanner read at once (take_plain_entry): its key, and its value or `:`.
+    Token entry_key_;
+    Token entry_value_;
     std::unordered_map<std::string_view, NodeId> anchors_;
     std::unordered_map<std::string, std::string> tag_handles_;
     // The tag of the node being read, resolved: one node's properties are read at a time.
@@ -439,6 +444,24 @@ void Parser::parse_indentless_sequence_entry() {
 }
 
 void Parser::parse_block_mapping_key() {
+    switch (scanner_.take_plain_entry(entry_key_, entry_value_)) {
+        case Scanner::PlainEntry::key_and_value: {
+            Properties none;
+            mark_entry_begin(entry_key_.begin);
+            add_scalar(entry_key_, none);
+            add_scalar(entry_value_, none);
+            last_end_ = entry_value_.end;
+            return;
+        }
+        case Scanner::PlainEntry::key: {
+            Properties none;
+            mark_entry_begin(entry_key_.begin);
+            add_scalar(entry_key_, none);
+            last_end_ = entry_value_.end;
+            return parse_block_mapping_value_after_indicator();
+        }
+        case Scanner::PlainEntry::none: break;
+    }
     const Token& token = peek();
     if (token.type == TokenType::key) {
         mark_entry_begin(token.begin);
@@ -489,15 +512,18 @@ void Parser::parse_block_mapping_value() {
     const Token& token = peek();
     if (token.type == TokenType::value) {
         take();
-        const TokenType next = peek().type;
-        if (next != TokenType::key && next != TokenType::value && next != TokenType::block_end) {
-            states_.push_back(State::block_mapping_key);
-            return parse_node(true, true);
-        }
-        state_ = State::block_mapping_key;
-        Properties none;
-        add_empty_scalar(empty_position(), none);
-        return;
+        return parse_block_mapping_value_after_indicator();
+    }
+    state_ = State::block_mapping_key;
+    Properties none;
+    add_empty_scalar(empty_position(), none);
+}
+
+void Parser::parse_block_mapping_value_after_indicator() {
+    const TokenType next = peek().type;
+    if (next != TokenType::key && next != TokenType::value && next != TokenType::block_end) {
+        states_.push_back(State::block_mapping_key);
+        return parse_node(true, true);
     }
     state_ = State::block_mapping_key;
     Properties none;

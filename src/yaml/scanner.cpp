@@ -174,32 +174,8 @@ void Scanner::fetch_next_token() {
         push_token(std::move(token));
         return;
     }
-    scan_to_next_token();
-    if (error_) return;
-    if (tab_line_after_block_scalar_ != npos) {
-        const std::size_t tab_line = tab_line_after_block_scalar_;
-        tab_line_after_block_scalar_ = npos;
-        if (pos_ < text_.size() && !(pos_ == line_start_ && is_document_marker(pos_))) {
-            return fail_at(tab_line, "a tab cannot indent a line of a block scalar");
-        }
-    }
-    // Everything before this token has been read: a quoted-only character there stood outside quotes.
-    if (quoted_only_next_ < quoted_only_.size() && quoted_only_[quoted_only_next_].offset < pos_) {
-        const QuotedOnlyCharacter& c = quoted_only_[quoted_only_next_];
-        return fail_at(c.offset,
-                       "the character " + code_point_name(c.code_point) + " may stand only inside a quoted scalar");
-    }
-    if (first_stale_able_level_ < simple_keys_.size()) {
-        stale_simple_keys();
-        if (error_) return;
-    }
-    std::size_t token_column = column();
-    if (tab_in_indentation_) {
-        token_column = 0;
-        while (text_[line_start_ + token_column] == ' ') ++token_column;
-    }
-    token_column_ = token_column;
-    unroll_indent(static_cast<std::ptrdiff_t>(token_column));
+    if (!token_prepared_ && !prepare_token()) return;
+    token_prepared_ = false;
 
     const char c = current();
     const char next = at(pos_ + 1);
@@ -252,6 +228,100 @@ void Scanner::fetch_next_token() {
     }
     if (c == '@' || c == '`') return fail(std::string("a plain scalar cannot start with '") + c + "'");
     fail(std::string("unexpected character '") + c + "'");
+}
+
+bool Scanner::prepare_token() {
+    scan_to_next_token();
+    if (error_) return false;
+    if (tab_line_after_block_scalar_ != npos) {
+        const std::size_t tab_line = tab_line_after_block_scalar_;
+        tab_line_after_block_scalar_ = npos;
+        if (pos_ < text_.size() && !(pos_ == line_start_ && is_document_marker(pos_))) {
+            fail_at(tab_line, "a tab cannot indent a line of a block scalar");
+            return false;
+        }
+    }
+    // Everything before this token has been read: a quoted-only character there stood outside quotes.
+    if (quoted_only_next_ < quoted_only_.size() && quoted_only_[quoted_only_next_].offset < pos_) {
+        const QuotedOnlyCharacter& c = quoted_only_[quoted_only_next_];
+        fail_at(c.offset, "the character " + code_point_name(c.code_point) + " may stand only inside a quoted scalar");
+        return false;
+    }
+    if (first_stale_able_level_ < simple_keys_.size()) {
+        stale_simple_keys();
+        if (error_) return false;
+    }
+    std::size_t token_column = column();
+    if (tab_in_indentation_) {
+        token_column = 0;
+        while (text_[line_start_ + token_column] == ' ') ++token_column;
+    }
+    token_column_ = token_column;
+    unroll_indent(static_cast<std::ptrdiff_t>(token_column));
+    return true;
+}
+
+Scanner::PlainEntry Scanner::take_plain_entry(Token& key, Token& value) {
+    if (tokens_head_ != tokens_.size() || error_ || flow_level_ > 0 || !stream_start_produced_ ||
+        stream_end_produced_) {
+        return PlainEntry::none;
+    }
+    tokens_.clear();
+    tokens_head_ = 0;
+    if (!token_prepared_) {
+        if (!prepare_token()) return PlainEntry::none;
+        token_prepared_ = true;
+    }
+    // The entry must start its line in the mapping's column, with spaces before it and no block
+    // ends to hand out first, so that its key is the required one of this mapping and opens no
+    // collection.
+    if (!tokens_.empty() || indent_ != static_cast<std::ptrdiff_t>(token_column_) || tab_before_token_ ||
+        pos_ != line_start_ + token_column_ || !simple_key_allowed_ || simple_keys_.back().possible) {
+        return PlainEntry::none;
+    }
+    const std::size_t start = pos_;
+    if (plain_start_stops.stops[static_cast<unsigned char>(current())] || (start == line_start_ && current() == '.')) {
+        return PlainEntry::none;
+    }
+    // As takes_value_on_its_line: one run of ordinary characters up to a `:` and a blank, no longer
+    // than an implicit key may be, with no quoted-only character before the `:`.
+    const std::size_t end = plain_run_end(start);
+    if (at(end) != ':' || end >= text_.size() || end - start > longest_implicit_key ||
+        (quoted_only_next_ < quoted_only_.size() && quoted_only_[quoted_only_next_].offset < end)) {
+        return PlainEntry::none;
+    }
+    // What fetch_plain_scalar, then fetch_key_and_value, leave: the key possible no more, no key
+    // possible at any level, and no key allowed after the `:`.
+    token_prepared_ = false;
+    last_token_json_like_ = false;
+    simple_key_allowed_ = false;
+    first_possible_level_ = first_stale_able_level_ = simple_keys_.size();
+    explicit_key_waits_.back() = false;
+    key.type = TokenType::scalar;
+    key.style = NodeStyle::plain;
+    key.begin = static_cast<std::uint32_t>(start);
+    key.end = static_cast<std::uint32_t>(end);
+    key.indent = 0;
+    key.value = text_slice(start, end);
+    key.suffix = TextSlice{};
+    pos_ = end + 1;
+    const std::size_t value_at = pos_;
+    while (current() == ' ') ++pos_;
+    if (pos_ > value_at && !plain_start_stops.stops[static_cast<unsigned char>(current())]) {
+        tab_in_indentation_ = tab_before_token_ = false;
+        token_column_ = column();
+        value = Token{};
+        scan_plain_scalar(value);
+        tokens_taken_ += 4;
+        return PlainEntry::key_and_value;
+    }
+    pos_ = value_at;
+    value = Token{};
+    value.type = TokenType::value;
+    value.begin = static_cast<std::uint32_t>(end);
+    value.end = static_cast<std::uint32_t>(value_at);
+    tokens_taken_ += 3;
+    return PlainEntry::key;
 }
 
 void Scanner::scan_to_next_token() {

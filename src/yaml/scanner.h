@@ -111,6 +111,13 @@ public:
             return nullptr;
         return &tokens_[tokens_head_ + n];
     }
+    // What take_plain_entry read.
+    enum class PlainEntry : std::uint8_t { none, key, key_and_value };
+    // For the parser at a key of a block mapping, every token taken: the next entry, read at once
+    // where its line starts with a plain key and its `: ` in the mapping's column. `key` gives the
+    // key's scalar, and `value` the value's plain scalar (`key_and_value`) or the `:` (`key`), as
+    // the tokens would; `none`, with nothing taken, where the entry is of another shape.
+    PlainEntry take_plain_entry(Token& key, Token& value);
     const std::optional<Error>& error() const { return error_; }
     std::string_view text() const { return text_; }
     std::string_view view(const TextSlice& slice) const {
@@ -158,6 +165,9 @@ private:
     void fetch_more_tokens();
     bool head_may_start_key();
     void fetch_next_token();
+    // To the next token, with the checks and the block ends that come before any token: false
+    // on an error.
+    bool prepare_token();
     void scan_to_next_token();
     bool is_stale(SimpleKey& key) const;
     // More than 1024 characters from the key's start to here: YAML bounds an implicit key in
@@ -226,6 +236,7 @@ private:
     std::size_t tokens_head_ = 0;
     std::size_t tokens_taken_ = 0;  // tokens handed out so far
     bool head_ready_ = false;  // the head token is final until it is taken
+    bool token_prepared_ = false;  // prepare_token() has run for the token the next fetch reads
     bool stream_start_produced_ = false;
     bool stream_end_produced_ = false;
 
