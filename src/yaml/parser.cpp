@@ -25,6 +25,7 @@ enum class State {
     indentless_sequence_entry,
     block_mapping_key,
     block_mapping_value,
+    block_mapping_value_after_indicator,
     flow_sequence_first_entry,
     flow_sequence_entry,
     flow_sequence_entry_mapping_key,
@@ -79,6 +80,12 @@ private:
     void parse_block_mapping_value();
     // After a block mapping's value indicator, taken: the value, or an empty one.
     void parse_block_mapping_value_after_indicator();
+    // An entry the scanner read at once (take_plain_entry) into the innermost open mapping: its
+    // key, and its value or the state that reads it.
+    void add_plain_entry(Scanner::PlainEntry entry);
+    // Where a block node may stand: a block mapping opened by an entry the scanner reads at once,
+    // `after` the state to return to; false, with nothing read, where the node is another.
+    bool open_plain_entry_mapping(State after);
     // After a block mapping's key indicator: a scalar key, `:` and a scalar value, scanned already,
     // are read at once, as their states would read them.
     bool read_scalar_entry();
@@ -189,6 +196,7 @@ void Parser::step() {
         case State::indentless_sequence_entry: return parse_indentless_sequence_entry();
         case State::block_mapping_key: return parse_block_mapping_key();
         case State::block_mapping_value: return parse_block_mapping_value();
+        case State::block_mapping_value_after_indicator: return parse_block_mapping_value_after_indicator();
         case State::flow_sequence_first_entry: return parse_flow_sequence_entry(true);
         case State::flow_sequence_entry: return parse_flow_sequence_entry(false);
         case State::flow_sequence_entry_mapping_key: return parse_flow_sequence_entry_mapping_key();
@@ -405,6 +413,7 @@ void Parser::parse_block_sequence_entry() {
     const Token& token = peek();
     if (token.type == TokenType::block_entry) {
         take();
+        if (open_plain_entry_mapping(State::block_sequence_entry)) return;
         const TokenType next = peek().type;
         if (next != TokenType::block_entry && next != TokenType::block_end) {
             states_.push_back(State::block_sequence_entry);
@@ -428,6 +437,7 @@ void Parser::parse_indentless_sequence_entry() {
     const Token& token = peek();
     if (token.type == TokenType::block_entry) {
         take();
+        if (open_plain_entry_mapping(State::indentless_sequence_entry)) return;
         const TokenType next = peek().type;
         if (next != TokenType::block_entry && next != TokenType::key && next != TokenType::value &&
             next != TokenType::block_end) {
@@ -444,23 +454,9 @@ void Parser::parse_indentless_sequence_entry() {
 }
 
 void Parser::parse_block_mapping_key() {
-    switch (scanner_.take_plain_entry(entry_key_, entry_value_)) {
-        case Scanner::PlainEntry::key_and_value: {
-            Properties none;
-            mark_entry_begin(entry_key_.begin);
-            add_scalar(entry_key_, none);
-            add_scalar(entry_value_, none);
-            last_end_ = entry_value_.end;
-            return;
-        }
-        case Scanner::PlainEntry::key: {
-            Properties none;
-            mark_entry_begin(entry_key_.begin);
-            add_scalar(entry_key_, none);
-            last_end_ = entry_value_.end;
-            return parse_block_mapping_value_after_indicator();
-        }
-        case Scanner::PlainEntry::none: break;
+    if (const auto entry = scanner_.take_plain_entry(entry_key_, entry_value_, false);
+        entry != Scanner::PlainEntry::none) {
+        return add_plain_entry(entry);
     }
     const Token& token = peek();
     if (token.type == TokenType::key) {
@@ -519,7 +515,32 @@ void Parser::parse_block_mapping_value() {
     add_empty_scalar(empty_position(), none);
 }
 
+void Parser::add_plain_entry(Scanner::PlainEntry entry) {
+    Properties none;
+    mark_entry_begin(entry_key_.begin);
+    add_scalar(entry_key_, none);
+    last_end_ = entry_value_.end;
+    if (entry == Scanner::PlainEntry::key_and_value) {
+        add_scalar(entry_value_, none);
+        state_ = State::block_mapping_key;
+        return;
+    }
+    state_ = State::block_mapping_value_after_indicator;
+}
+
+bool Parser::open_plain_entry_mapping(State after) {
+    if (open_.size() >= options_.max_depth) return false;
+    const auto entry = scanner_.take_plain_entry(entry_key_, entry_value_, true);
+    if (entry == Scanner::PlainEntry::none) return false;
+    states_.push_back(after);
+    Properties none;
+    open_collection(NodeKind::mapping, NodeStyle::block, entry_key_.begin, scanner_.block_indent(), none);
+    add_plain_entry(entry);
+    return true;
+}
+
 void Parser::parse_block_mapping_value_after_indicator() {
+    if (open_plain_entry_mapping(State::block_mapping_key)) return;
     const TokenType next = peek().type;
     if (next != TokenType::key && next != TokenType::value && next != TokenType::block_end) {
         states_.push_back(State::block_mapping_key);

@@ -261,7 +261,7 @@ bool Scanner::prepare_token() {
     return true;
 }
 
-Scanner::PlainEntry Scanner::take_plain_entry(Token& key, Token& value) {
+Scanner::PlainEntry Scanner::take_plain_entry(Token& key, Token& value, bool opens_mapping) {
     if (tokens_head_ != tokens_.size() || error_ || flow_level_ > 0 || !stream_start_produced_ ||
         stream_end_produced_) {
         return PlainEntry::none;
@@ -272,11 +272,12 @@ Scanner::PlainEntry Scanner::take_plain_entry(Token& key, Token& value) {
         if (!prepare_token()) return PlainEntry::none;
         token_prepared_ = true;
     }
-    // The entry must start its line in the mapping's column, with spaces before it and no block
-    // ends to hand out first, so that its key is the required one of this mapping and opens no
-    // collection.
-    if (!tokens_.empty() || indent_ != static_cast<std::ptrdiff_t>(token_column_) || tab_before_token_ ||
-        pos_ != line_start_ + token_column_ || !simple_key_allowed_ || simple_keys_.back().possible) {
+    // No block ends to hand out first, and no tab before the key, which fetch_value would refuse;
+    // the key in the mapping's column, where it is the required one, or deeper, where it opens a
+    // mapping (within the bound of nesting, which roll_indent would refuse).
+    const auto key_column = static_cast<std::ptrdiff_t>(token_column_);
+    if (!tokens_.empty() || tab_before_token_ || !simple_key_allowed_ || simple_keys_.back().possible ||
+        (opens_mapping ? indent_ >= key_column || indents_.size() >= max_depth_ : indent_ != key_column)) {
         return PlainEntry::none;
     }
     const std::size_t start = pos_;
@@ -290,8 +291,14 @@ Scanner::PlainEntry Scanner::take_plain_entry(Token& key, Token& value) {
         (quoted_only_next_ < quoted_only_.size() && quoted_only_[quoted_only_next_].offset < end)) {
         return PlainEntry::none;
     }
-    // What fetch_plain_scalar, then fetch_key_and_value, leave: the key possible no more, no key
-    // possible at any level, and no key allowed after the `:`.
+    // What fetch_plain_scalar, then fetch_key_and_value, leave: the mapping rolled in where it
+    // opens, the key possible no more, no key possible at any level, and no key allowed after the `:`.
+    if (opens_mapping) {
+        indents_.push_back(indent_);
+        explicit_key_waits_.push_back(false);
+        indent_ = key_column;
+        ++tokens_taken_;  // the mapping's start
+    }
     token_prepared_ = false;
     last_token_json_like_ = false;
     simple_key_allowed_ = false;

@@ -113,11 +113,14 @@ public:
     }
     // What take_plain_entry read.
     enum class PlainEntry : std::uint8_t { none, key, key_and_value };
-    // For the parser at a key of a block mapping, every token taken: the next entry, read at once
-    // where its line starts with a plain key and its `: ` in the mapping's column. `key` gives the
-    // key's scalar, and `value` the value's plain scalar (`key_and_value`) or the `:` (`key`), as
-    // the tokens would; `none`, with nothing taken, where the entry is of another shape.
-    PlainEntry take_plain_entry(Token& key, Token& value);
+    // For the parser at a key of a block mapping, or where a node may open one (`opens_mapping`),
+    // every token taken: the next entry, read at once where it is a plain key and its `: ` in the
+    // mapping's column, or deeper for a mapping it opens (at block_indent()). `key` gives the key's
+    // scalar, and `value` the value's plain scalar (`key_and_value`) or the `:` (`key`), as the
+    // tokens would; `none`, with nothing taken, where the entry is of another shape.
+    PlainEntry take_plain_entry(Token& key, Token& value, bool opens_mapping);
+    // The column of the innermost block collection's entries.
+    std::uint32_t block_indent() const { return static_cast<std::uint32_t>(indent_); }
     const std::optional<Error>& error() const { return error_; }
     std::string_view text() const { return text_; }
     std::string_view view(const TextSlice& slice) const {
