@@ -136,7 +136,8 @@ private:
     std::vector<MappingEntry> scratch_entries_;
     std::vector<NodeId> scratch_items_;
     std::uint32_t last_end_ = 0;
-    // An entry the scanner read at once (take_plain_entry): its key, and its value or `:`.
+    // An entry the scanner read at once (take_plain_entry): its key, and its value or `:`; an item
+    // of a flow sequence (take_flow_item) in the first.
     Token entry_key_;
     Token entry_value_;
     std::unordered_map<std::string_view, NodeId> anchors_;
@@ -552,6 +553,20 @@ void Parser::parse_block_mapping_value_after_indicator() {
 }
 
 void Parser::parse_flow_sequence_entry(bool first) {
+    // Scalar items that a `,` or `]` follows, read at once; after a `,` an item may come again.
+    while (first) {
+        std::uint32_t entry_end = 0;
+        const auto item = scanner_.take_flow_item(entry_key_, entry_end);
+        if (item == Scanner::FlowItem::none) break;
+        Properties none;
+        add_scalar(entry_key_, none);
+        if (item == Scanner::FlowItem::item) {
+            last_end_ = entry_key_.end;
+            state_ = State::flow_sequence_entry;
+            return;
+        }
+        last_end_ = entry_end;
+    }
     const Token* token = &peek();
     if (token->type != TokenType::flow_sequence_end) {
         if (!first) {

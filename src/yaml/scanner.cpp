@@ -331,6 +331,62 @@ Scanner::PlainEntry Scanner::take_plain_entry(Token& key, Token& value, bool ope
     return PlainEntry::key;
 }
 
+Scanner::FlowItem Scanner::take_flow_item(Token& item, std::uint32_t& entry_end) {
+    if (tokens_head_ != tokens_.size() || error_ || flow_level_ == 0) return FlowItem::none;
+    tokens_.clear();
+    tokens_head_ = 0;
+    if (!token_prepared_) {
+        if (!prepare_token()) return FlowItem::none;
+        token_prepared_ = true;
+    }
+    const char c = current();
+    const bool plain = !plain_start_stops.stops[static_cast<unsigned char>(c)] && !(pos_ == line_start_ && c == '.');
+    if (!plain && c != '\'' && c != '"') return FlowItem::none;
+    // The scalar, as fetch_plain_scalar or fetch_flow_scalar reads it, a possible key saved for it.
+    token_prepared_ = false;
+    last_token_json_like_ = false;
+    save_simple_key();
+    if (error_) return FlowItem::none;
+    simple_key_allowed_ = false;
+    item = Token{};
+    if (plain) {
+        if (!scan_plain_scalar(item)) return FlowItem::none;
+    } else {
+        if (!scan_flow_scalar(item, c == '"' ? NodeStyle::double_quoted : NodeStyle::single_quoted)) {
+            return FlowItem::none;
+        }
+        while (quoted_only_next_ < quoted_only_.size() && quoted_only_[quoted_only_next_].offset < item.end)
+            ++quoted_only_next_;
+        last_token_json_like_ = true;
+    }
+    // A `,` or `]` after spaces on the scalar's line makes it an item, no key: the `,` is read here
+    // as prepare_token and fetch_flow_entry would read it, the `]` is left to them. Anything else
+    // may make a key of it, so it waits in the queue as ever.
+    std::size_t next = pos_;
+    if (line_start_ <= item.end) {
+        while (at(next) == ' ') ++next;
+        const bool quoted_only_before =
+            quoted_only_next_ < quoted_only_.size() && quoted_only_[quoted_only_next_].offset < next;
+        if (at(next) == ',' && !quoted_only_before) {
+            pos_ = next + 1;
+            tab_in_indentation_ = tab_before_token_ = false;
+            token_column_ = next - line_start_;
+            last_token_json_like_ = false;
+            simple_keys_.back().possible = false;
+            simple_key_allowed_ = true;
+            entry_end = static_cast<std::uint32_t>(pos_);
+            tokens_taken_ += 2;
+            return FlowItem::item_and_entry;
+        }
+        if (at(next) == ']') {
+            ++tokens_taken_;
+            return FlowItem::item;
+        }
+    }
+    push_token(item);
+    return FlowItem::none;
+}
+
 void Scanner::scan_to_next_token() {
     const std::size_t start = pos_;
     tab_in_indentation_ = false;

@@ -119,6 +119,13 @@ public:
     // scalar, and `value` the value's plain scalar (`key_and_value`) or the `:` (`key`), as the
     // tokens would; `none`, with nothing taken, where the entry is of another shape.
     PlainEntry take_plain_entry(Token& key, Token& value, bool opens_mapping);
+    // What take_flow_item read.
+    enum class FlowItem : std::uint8_t { none, item, item_and_entry };
+    // For the parser where an item of a flow sequence may stand, every token taken: the item, read
+    // at once where it is a scalar that a `,` or `]` follows on its line (`item`), with the `,`
+    // (`item_and_entry`, `entry_end` after it) as the tokens would give them; `none` where it is
+    // another node or may be a key, its tokens left to peek() and take().
+    FlowItem take_flow_item(Token& item, std::uint32_t& entry_end);
     // The column of the innermost block collection's entries.
     std::uint32_t block_indent() const { return static_cast<std::uint32_t>(indent_); }
     const std::optional<Error>& error() const { return error_; }
