@@ -322,6 +322,22 @@ Scanner::PlainEntry Scanner::take_plain_entry(Token& key, Token& value, bool ope
         tokens_taken_ += 4;
         return PlainEntry::key_and_value;
     }
+    // A quoted value after spaces, as prepare_token and fetch_flow_scalar read it: where its scan
+    // fails, the error stands and the key comes alone.
+    const char quote = current();
+    if (pos_ > value_at && (quote == '\'' || quote == '"') &&
+        !(quoted_only_next_ < quoted_only_.size() && quoted_only_[quoted_only_next_].offset < pos_)) {
+        tab_in_indentation_ = tab_before_token_ = false;
+        token_column_ = column();
+        Token scalar;
+        if (scan_flow_scalar(scalar, quote == '"' ? NodeStyle::double_quoted : NodeStyle::single_quoted)) {
+            while (quoted_only_next_ < quoted_only_.size() && quoted_only_[quoted_only_next_].offset < scalar.end)
+                ++quoted_only_next_;
+            value = scalar;
+            tokens_taken_ += 4;
+            return PlainEntry::key_and_value;
+        }
+    }
     pos_ = value_at;
     value = Token{};
     value.type = TokenType::value;

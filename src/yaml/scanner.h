@@ -116,8 +116,9 @@ public:
     // For the parser at a key of a block mapping, or where a node may open one (`opens_mapping`),
     // every token taken: the next entry, read at once where it is a plain key and its `: ` in the
     // mapping's column, or deeper for a mapping it opens (at block_indent()). `key` gives the key's
-    // scalar, and `value` the value's plain scalar (`key_and_value`) or the `:` (`key`), as the
-    // tokens would; `none`, with nothing taken, where the entry is of another shape.
+    // scalar, and `value` the value's scalar where a plain or quoted one follows the `: `
+    // (`key_and_value`), else the `:` (`key`), as the tokens would; `none`, with nothing taken,
+    // where the entry is of another shape.
     PlainEntry take_plain_entry(Token& key, Token& value, bool opens_mapping);
     // What take_flow_item read.
     enum class FlowItem : std::uint8_t { none, item, item_and_entry };
