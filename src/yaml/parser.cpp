@@ -553,8 +553,19 @@ void Parser::parse_block_mapping_value_after_indicator() {
 }
 
 void Parser::parse_flow_sequence_entry(bool first) {
+    bool at_item = first;
+    if (!first) {
+        const Token& token = peek();
+        if (token.type != TokenType::flow_sequence_end) {
+            if (token.type != TokenType::flow_entry) {
+                return fail_at(token.begin, "expected ',' or ']' in this flow sequence");
+            }
+            take();
+            at_item = true;
+        }
+    }
     // Scalar items that a `,` or `]` follows, read at once; after a `,` an item may come again.
-    while (first) {
+    while (at_item) {
         std::uint32_t entry_end = 0;
         const auto item = scanner_.take_flow_item(entry_key_, entry_end);
         if (item == Scanner::FlowItem::none) break;
@@ -569,13 +580,6 @@ void Parser::parse_flow_sequence_entry(bool first) {
     }
     const Token* token = &peek();
     if (token->type != TokenType::flow_sequence_end) {
-        if (!first) {
-            if (token->type != TokenType::flow_entry) {
-                return fail_at(token->begin, "expected ',' or ']' in this flow sequence");
-            }
-            take();
-            token = &peek();
-        }
         if (token->type == TokenType::key) {
             state_ = State::flow_sequence_entry_mapping_key;
             Properties none;

@@ -261,11 +261,7 @@ bool Scanner::prepare_token() {
     return true;
 }
 
-Scanner::PlainEntry Scanner::take_plain_entry(Token& key, Token& value, bool opens_mapping) {
-    if (tokens_head_ != tokens_.size() || error_ || flow_level_ > 0 || !stream_start_produced_ ||
-        stream_end_produced_) {
-        return PlainEntry::none;
-    }
+Scanner::PlainEntry Scanner::read_plain_entry(Token& key, Token& value, bool opens_mapping) {
     tokens_.clear();
     tokens_head_ = 0;
     if (!token_prepared_) {
@@ -347,8 +343,7 @@ Scanner::PlainEntry Scanner::take_plain_entry(Token& key, Token& value, bool ope
     return PlainEntry::key;
 }
 
-Scanner::FlowItem Scanner::take_flow_item(Token& item, std::uint32_t& entry_end) {
-    if (tokens_head_ != tokens_.size() || error_ || flow_level_ == 0) return FlowItem::none;
+Scanner::FlowItem Scanner::read_flow_item(Token& item, std::uint32_t& entry_end) {
     tokens_.clear();
     tokens_head_ = 0;
     if (!token_prepared_) {

@@ -119,14 +119,23 @@ public:
     // scalar, and `value` the value's scalar where a plain or quoted one follows the `: `
     // (`key_and_value`), else the `:` (`key`), as the tokens would; `none`, with nothing taken,
     // where the entry is of another shape.
-    PlainEntry take_plain_entry(Token& key, Token& value, bool opens_mapping);
+    PlainEntry take_plain_entry(Token& key, Token& value, bool opens_mapping) {
+        if (tokens_head_ != tokens_.size() || error_ || flow_level_ > 0 || !stream_start_produced_ ||
+            stream_end_produced_) {
+            return PlainEntry::none;
+        }
+        return read_plain_entry(key, value, opens_mapping);
+    }
     // What take_flow_item read.
     enum class FlowItem : std::uint8_t { none, item, item_and_entry };
     // For the parser where an item of a flow sequence may stand, every token taken: the item, read
     // at once where it is a scalar that a `,` or `]` follows on its line (`item`), with the `,`
     // (`item_and_entry`, `entry_end` after it) as the tokens would give them; `none` where it is
     // another node or may be a key, its tokens left to peek() and take().
-    FlowItem take_flow_item(Token& item, std::uint32_t& entry_end);
+    FlowItem take_flow_item(Token& item, std::uint32_t& entry_end) {
+        if (tokens_head_ != tokens_.size() || error_ || flow_level_ == 0) return FlowItem::none;
+        return read_flow_item(item, entry_end);
+    }
     // The column of the innermost block collection's entries.
     std::uint32_t block_indent() const { return static_cast<std::uint32_t>(indent_); }
     const std::optional<Error>& error() const { return error_; }
@@ -178,14 +187,17 @@ private:
     void fetch_next_token();
     // To the next token, with the checks and the block ends that come before any token: false
     // on an error.
-    bool prepare_token();
+    [[gnu::always_inline]] inline bool prepare_token();
+    // take_plain_entry and take_flow_item, where every token is taken.
+    PlainEntry read_plain_entry(Token& key, Token& value, bool opens_mapping);
+    FlowItem read_flow_item(Token& item, std::uint32_t& entry_end);
     void scan_to_next_token();
     bool is_stale(SimpleKey& key) const;
     // More than 1024 characters from the key's start to here: YAML bounds an implicit key in
     // characters, which UTF-8 spells in one to four bytes.
     bool is_too_long(SimpleKey& key) const;
     void stale_simple_keys();
-    void save_simple_key();
+    [[gnu::always_inline]] inline void save_simple_key();
     void remove_simple_key();
     // The key can no longer be one: an error when the indentation required it.
     void drop_simple_key(SimpleKey& key);
