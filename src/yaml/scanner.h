@@ -186,7 +186,8 @@ private:
     bool head_may_start_key();
     void fetch_next_token();
     // To the next token, with the checks and the block ends that come before any token: false
-    // on an error.
+    // on an error. Inlined, as save_simple_key is, into the fetch of every token, which the short
+    // ways below share them with.
     [[gnu::always_inline]] inline bool prepare_token();
     // take_plain_entry and take_flow_item, where every token is taken.
     PlainEntry read_plain_entry(Token& key, Token& value, bool opens_mapping);
