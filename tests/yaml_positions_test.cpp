@@ -558,4 +558,60 @@ TEST(Errors, ImplicitKeysAreBoundedInCharacters) {
     }
 }
 
+// Lines of `key: value`, keys opening mappings, and items of flow sequences, beside what may stand
+// next to them that reads otherwise: tabs, characters only quotes may hold, long keys, a second
+// `:`, a quoted scalar left open, an item that turns out to be a key. Each is read as YAML says,
+// or refused at its place.
+TEST(Events, EntriesAndFlowItemsOnTheirLines) {
+    struct Case {
+        std::string text;
+        const char* reading;  // the events, or the error with its line and column
+    };
+    const std::string long_key(1024, 'x');
+    const std::vector<Case> cases = {
+        {"a:\n  b: 'x'\n  c: \"y\"\nd: [e, 'f', \"g\"]\n",
+         "+STR +DOC +MAP =VAL :a +MAP =VAL :b =VAL 'x =VAL :c =VAL \"y -MAP =VAL :d +SEQ [] =VAL :e =VAL 'f =VAL \"g "
+         "-SEQ -MAP -DOC -STR"},
+        {"- a: 1\n  b: [x, y]\n- c: \"z\"\n",
+         "+STR +DOC +SEQ +MAP =VAL :a =VAL :1 =VAL :b +SEQ [] =VAL :x =VAL :y -SEQ -MAP +MAP =VAL :c =VAL \"z -MAP "
+         "-SEQ -DOC -STR"},
+        {"k: [a: b, c, d e]\n",
+         "+STR +DOC +MAP =VAL :k +SEQ [] +MAP {} =VAL :a =VAL :b -MAP =VAL :c =VAL :d e -SEQ -MAP -DOC -STR"},
+        {"k: [a, \"b\": c, 'd':e]\n",
+         "+STR +DOC +MAP =VAL :k +SEQ [] =VAL :a +MAP {} =VAL \"b =VAL :c -MAP +MAP {} =VAL 'd =VAL :e -MAP -SEQ -MAP "
+         "-DOC -STR"},
+        {"k: [a\n  , b]\n", "+STR +DOC +MAP =VAL :k +SEQ [] =VAL :a =VAL :b -SEQ -MAP -DOC -STR"},
+        {"k: [ a ,b ,]\n", "+STR +DOC +MAP =VAL :k +SEQ [] =VAL :a =VAL :b -SEQ -MAP -DOC -STR"},
+        {"a: 1\nb: \"x\xC2\x86\"\n", "+STR +DOC +MAP =VAL :a =VAL :1 =VAL :b =VAL \"x\xC2\x86 -MAP -DOC -STR"},
+        {"a: 1\n" + long_key + ": v\n", "+STR +DOC +MAP =VAL :a =VAL :1 =VAL :xxxx"},
+        {"a: 1\n" + long_key + "x: v\n", "2:1: could not find the ':' that should follow this key"},
+        {"a: 1\n\tb: 2\n", "2:2: tab characters must not be used for indentation"},
+        {"a: 1\n \tb: 2\n", "2:4: a mapping value is not allowed here"},
+        {"a: 1\nb\xC2\x86"
+         "c: 2\n",
+         "2:2: the character U+0086 may stand only inside a quoted scalar"},
+        {"a:\n  b\xC2\x86: 2\n", "2:4: the character U+0086 may stand only inside a quoted scalar"},
+        {"a: 1\nb: \"open\n", "2:4: the file ends inside this quoted scalar"},
+        {"a:\n  b: 'open\n", "2:6: the file ends inside this quoted scalar"},
+        {"- a: 1\n  b: \"x\"z\n", "2:9: expected a key of the mapping here"},
+        {"a: 1\nb: 2: 3\n", "2:5: a mapping value is not allowed here"},
+        {"a: 1\n  b: 2\n", "2:4: a mapping value is not allowed here"},
+        {"k: [a, b\xC2\x86, c]\n", "1:9: the character U+0086 may stand only inside a quoted scalar"},
+        {"k: [a, 'b'\xC2\x86, c]\n", "1:11: the character U+0086 may stand only inside a quoted scalar"},
+        {"k: [a, b]: c\n", "1:10: a mapping value is not allowed here"},
+        {"k: [a, b\n]\n", "2:1: this line of a flow collection is not indented enough"},
+    };
+    for (const Case& c : cases) {
+        Tree tree;
+        const auto error = yaml::parse_bytes(c.text, tree);
+        const std::string reading =
+            error ? std::to_string(error->line) + ":" + std::to_string(error->column) + ": " + error->message
+                  : events_or_error(c.text, {});
+        EXPECT_EQ(reading.substr(0, std::string_view(c.reading).size()), c.reading) << c.text;
+        if (!error) {
+            EXPECT_EQ(check_tree_positions(tree), "") << c.text;
+        }
+    }
+}
+
 }  // namespace

@@ -25,6 +25,7 @@ enum class State {
     indentless_sequence_entry,
     block_mapping_key,
     block_mapping_value,
+    block_mapping_value_after_indicator,
     flow_sequence_first_entry,
     flow_sequence_entry,
     flow_sequence_entry_mapping_key,
@@ -77,6 +78,14 @@ private:
     void parse_indentless_sequence_entry();
     void parse_block_mapping_key();
     void parse_block_mapping_value();
+    // After a block mapping's value indicator, taken: the value, or an empty one.
+    void parse_block_mapping_value_after_indicator();
+    // An entry the scanner read at once (take_plain_entry) into the innermost open mapping: its
+    // key, and its value or the state that reads it.
+    void add_plain_entry(Scanner::PlainEntry entry);
+    // Where a block node may stand: a block mapping opened by an entry the scanner reads at once,
+    // `after` the state to return to; false, with nothing read, where the node is another.
+    bool open_plain_entry_mapping(State after);
     // After a block mapping's key indicator: a scalar key, `:` and a scalar value, scanned already,
     // are read at once, as their states would read them.
     bool read_scalar_entry();
@@ -127,6 +136,10 @@ private:
     std::vector<MappingEntry> scratch_entries_;
     std::vector<NodeId> scratch_items_;
     std::uint32_t last_end_ = 0;
+    // An entry the scanner read at once (take_plain_entry): its key, and its value or `:`; an item
+    // of a flow sequence (take_flow_item) in the first.
+    Token entry_key_;
+    Token entry_value_;
     std::unordered_map<std::string_view, NodeId> anchors_;
     std::unordered_map<std::string, std::string> tag_handles_;
     // The tag of the node being read, resolved: one node's properties are read at a time.
@@ -184,6 +197,7 @@ void Parser::step() {
         case State::indentless_sequence_entry: return parse_indentless_sequence_entry();
         case State::block_mapping_key: return parse_block_mapping_key();
         case State::block_mapping_value: return parse_block_mapping_value();
+        case State::block_mapping_value_after_indicator: return parse_block_mapping_value_after_indicator();
         case State::flow_sequence_first_entry: return parse_flow_sequence_entry(true);
         case State::flow_sequence_entry: return parse_flow_sequence_entry(false);
         case State::flow_sequence_entry_mapping_key: return parse_flow_sequence_entry_mapping_key();
@@ -400,6 +414,7 @@ void Parser::parse_block_sequence_entry() {
     const Token& token = peek();
     if (token.type == TokenType::block_entry) {
         take();
+        if (open_plain_entry_mapping(State::block_sequence_entry)) return;
         const TokenType next = peek().type;
         if (next != TokenType::block_entry && next != TokenType::block_end) {
             states_.push_back(State::block_sequence_entry);
@@ -423,6 +438,7 @@ void Parser::parse_indentless_sequence_entry() {
     const Token& token = peek();
     if (token.type == TokenType::block_entry) {
         take();
+        if (open_plain_entry_mapping(State::indentless_sequence_entry)) return;
         const TokenType next = peek().type;
         if (next != TokenType::block_entry && next != TokenType::key && next != TokenType::value &&
             next != TokenType::block_end) {
@@ -439,6 +455,10 @@ void Parser::parse_indentless_sequence_entry() {
 }
 
 void Parser::parse_block_mapping_key() {
+    if (const auto entry = scanner_.take_plain_entry(entry_key_, entry_value_, false);
+        entry != Scanner::PlainEntry::none) {
+        return add_plain_entry(entry);
+    }
     const Token& token = peek();
     if (token.type == TokenType::key) {
         mark_entry_begin(token.begin);
@@ -489,15 +509,43 @@ void Parser::parse_block_mapping_value() {
     const Token& token = peek();
     if (token.type == TokenType::value) {
         take();
-        const TokenType next = peek().type;
-        if (next != TokenType::key && next != TokenType::value && next != TokenType::block_end) {
-            states_.push_back(State::block_mapping_key);
-            return parse_node(true, true);
-        }
+        return parse_block_mapping_value_after_indicator();
+    }
+    state_ = State::block_mapping_key;
+    Properties none;
+    add_empty_scalar(empty_position(), none);
+}
+
+void Parser::add_plain_entry(Scanner::PlainEntry entry) {
+    Properties none;
+    mark_entry_begin(entry_key_.begin);
+    add_scalar(entry_key_, none);
+    last_end_ = entry_value_.end;
+    if (entry == Scanner::PlainEntry::key_and_value) {
+        add_scalar(entry_value_, none);
         state_ = State::block_mapping_key;
-        Properties none;
-        add_empty_scalar(empty_position(), none);
         return;
+    }
+    state_ = State::block_mapping_value_after_indicator;
+}
+
+bool Parser::open_plain_entry_mapping(State after) {
+    if (open_.size() >= options_.max_depth) return false;
+    const auto entry = scanner_.take_plain_entry(entry_key_, entry_value_, true);
+    if (entry == Scanner::PlainEntry::none) return false;
+    states_.push_back(after);
+    Properties none;
+    open_collection(NodeKind::mapping, NodeStyle::block, entry_key_.begin, scanner_.block_indent(), none);
+    add_plain_entry(entry);
+    return true;
+}
+
+void Parser::parse_block_mapping_value_after_indicator() {
+    if (open_plain_entry_mapping(State::block_mapping_key)) return;
+    const TokenType next = peek().type;
+    if (next != TokenType::key && next != TokenType::value && next != TokenType::block_end) {
+        states_.push_back(State::block_mapping_key);
+        return parse_node(true, true);
     }
     state_ = State::block_mapping_key;
     Properties none;
@@ -505,15 +553,33 @@ void Parser::parse_block_mapping_value() {
 }
 
 void Parser::parse_flow_sequence_entry(bool first) {
-    const Token* token = &peek();
-    if (token->type != TokenType::flow_sequence_end) {
-        if (!first) {
-            if (token->type != TokenType::flow_entry) {
-                return fail_at(token->begin, "expected ',' or ']' in this flow sequence");
+    bool at_item = first;
+    if (!first) {
+        const Token& token = peek();
+        if (token.type != TokenType::flow_sequence_end) {
+            if (token.type != TokenType::flow_entry) {
+                return fail_at(token.begin, "expected ',' or ']' in this flow sequence");
             }
             take();
-            token = &peek();
+            at_item = true;
         }
+    }
+    // Scalar items that a `,` or `]` follows, read at once; after a `,` an item may come again.
+    while (at_item) {
+        std::uint32_t entry_end = 0;
+        const auto item = scanner_.take_flow_item(entry_key_, entry_end);
+        if (item == Scanner::FlowItem::none) break;
+        Properties none;
+        add_scalar(entry_key_, none);
+        if (item == Scanner::FlowItem::item) {
+            last_end_ = entry_key_.end;
+            state_ = State::flow_sequence_entry;
+            return;
+        }
+        last_end_ = entry_end;
+    }
+    const Token* token = &peek();
+    if (token->type != TokenType::flow_sequence_end) {
         if (token->type == TokenType::key) {
             state_ = State::flow_sequence_entry_mapping_key;
             Properties none;

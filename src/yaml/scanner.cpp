@@ -182,32 +182,8 @@ void Scanner::fetch_next_token() {
         push_token(std::move(token));
         return;
     }
-    scan_to_next_token();
-    if (error_) return;
-    if (tab_line_after_block_scalar_ != npos) {
-        const std::size_t tab_line = tab_line_after_block_scalar_;
-        tab_line_after_block_scalar_ = npos;
-        if (pos_ < text_.size() && !(pos_ == line_start_ && is_document_marker(pos_))) {
-            return fail_at(tab_line, "a tab cannot indent a line of a block scalar");
-        }
-    }
-    // Everything before this token has been read: a quoted-only character there stood outside quotes.
-    if (quoted_only_next_ < quoted_only_.size() && quoted_only_[quoted_only_next_].offset < pos_) {
-        const QuotedOnlyCharacter& c = quoted_only_[quoted_only_next_];
-        return fail_at(c.offset,
-                       "the character " + code_point_name(c.code_point) + " may stand only inside a quoted scalar");
-    }
-    if (first_stale_able_level_ < simple_keys_.size()) {
-        stale_simple_keys();
-        if (error_) return;
-    }
-    std::size_t token_column = column();
-    if (tab_in_indentation_) {
-        token_column = 0;
-        while (text_[line_start_ + token_column] == ' ') ++token_column;
-    }
-    token_column_ = token_column;
-    unroll_indent(static_cast<std::ptrdiff_t>(token_column));
+    if (!token_prepared_ && !prepare_token()) return;
+    token_prepared_ = false;
 
     const char c = current();
     const char next = at(pos_ + 1);
@@ -260,6 +236,174 @@ void Scanner::fetch_next_token() {
     }
     if (c == '@' || c == '`') return fail(std::string("a plain scalar cannot start with '") + c + "'");
     fail(std::string("unexpected character '") + c + "'");
+}
+
+bool Scanner::prepare_token() {
+    scan_to_next_token();
+    if (error_) return false;
+    if (tab_line_after_block_scalar_ != npos) {
+        const std::size_t tab_line = tab_line_after_block_scalar_;
+        tab_line_after_block_scalar_ = npos;
+        if (pos_ < text_.size() && !(pos_ == line_start_ && is_document_marker(pos_))) {
+            fail_at(tab_line, "a tab cannot indent a line of a block scalar");
+            return false;
+        }
+    }
+    // Everything before this token has been read: a quoted-only character there stood outside quotes.
+    if (quoted_only_next_ < quoted_only_.size() && quoted_only_[quoted_only_next_].offset < pos_) {
+        const QuotedOnlyCharacter& c = quoted_only_[quoted_only_next_];
+        fail_at(c.offset, "the character " + code_point_name(c.code_point) + " may stand only inside a quoted scalar");
+        return false;
+    }
+    if (first_stale_able_level_ < simple_keys_.size()) {
+        stale_simple_keys();
+        if (error_) return false;
+    }
+    std::size_t token_column = column();
+    if (tab_in_indentation_) {
+        token_column = 0;
+        while (text_[line_start_ + token_column] == ' ') ++token_column;
+    }
+    token_column_ = token_column;
+    unroll_indent(static_cast<std::ptrdiff_t>(token_column));
+    return true;
+}
+
+Scanner::PlainEntry Scanner::read_plain_entry(Token& key, Token& value, bool opens_mapping) {
+    tokens_.clear();
+    tokens_head_ = 0;
+    if (!token_prepared_) {
+        if (!prepare_token()) return PlainEntry::none;
+        token_prepared_ = true;
+    }
+    // No block ends to hand out first, and no tab before the key, which fetch_value would refuse;
+    // the key in the mapping's column, where it is the required one, or deeper, where it opens a
+    // mapping (within the bound of nesting, which roll_indent would refuse).
+    const auto key_column = static_cast<std::ptrdiff_t>(token_column_);
+    if (!tokens_.empty() || tab_before_token_ || !simple_key_allowed_ || simple_keys_.back().possible ||
+        (opens_mapping ? indent_ >= key_column || indents_.size() >= max_depth_ : indent_ != key_column)) {
+        return PlainEntry::none;
+    }
+    const std::size_t start = pos_;
+    if (plain_start_stops.stops[static_cast<unsigned char>(current())] || (start == line_start_ && current() == '.')) {
+        return PlainEntry::none;
+    }
+    // As takes_value_on_its_line: one run of ordinary characters up to a `:` and a blank, no longer
+    // than an implicit key may be, with no quoted-only character before the `:`.
+    const std::size_t end = plain_run_end(start);
+    if (at(end) != ':' || end >= text_.size() || end - start > longest_implicit_key ||
+        (quoted_only_next_ < quoted_only_.size() && quoted_only_[quoted_only_next_].offset < end)) {
+        return PlainEntry::none;
+    }
+    // What fetch_plain_scalar, then fetch_key_and_value, leave: the mapping rolled in where it
+    // opens, the key possible no more, no key possible at any level, and no key allowed after the `:`.
+    if (opens_mapping) {
+        indents_.push_back(indent_);
+        explicit_key_waits_.push_back(false);
+        indent_ = key_column;
+        ++tokens_taken_;  // the mapping's start
+    }
+    token_prepared_ = false;
+    last_token_json_like_ = false;
+    simple_key_allowed_ = false;
+    first_possible_level_ = first_stale_able_level_ = simple_keys_.size();
+    explicit_key_waits_.back() = false;
+    key.type = TokenType::scalar;
+    key.style = NodeStyle::plain;
+    key.begin = static_cast<std::uint32_t>(start);
+    key.end = static_cast<std::uint32_t>(end);
+    key.indent = 0;
+    key.value = text_slice(start, end);
+    key.suffix = TextSlice{};
+    pos_ = end + 1;
+    const std::size_t value_at = pos_;
+    while (current() == ' ') ++pos_;
+    if (pos_ > value_at && !plain_start_stops.stops[static_cast<unsigned char>(current())]) {
+        tab_in_indentation_ = tab_before_token_ = false;
+        token_column_ = column();
+        value = Token{};
+        scan_plain_scalar(value);
+        tokens_taken_ += 4;
+        return PlainEntry::key_and_value;
+    }
+    // A quoted value after spaces, as prepare_token and fetch_flow_scalar read it: where its scan
+    // fails, the error stands and the key comes alone.
+    const char quote = current();
+    if (pos_ > value_at && (quote == '\'' || quote == '"') &&
+        !(quoted_only_next_ < quoted_only_.size() && quoted_only_[quoted_only_next_].offset < pos_)) {
+        tab_in_indentation_ = tab_before_token_ = false;
+        token_column_ = column();
+        Token scalar;
+        if (scan_flow_scalar(scalar, quote == '"' ? NodeStyle::double_quoted : NodeStyle::single_quoted)) {
+            while (quoted_only_next_ < quoted_only_.size() && quoted_only_[quoted_only_next_].offset < scalar.end)
+                ++quoted_only_next_;
+            value = scalar;
+            tokens_taken_ += 4;
+            return PlainEntry::key_and_value;
+        }
+    }
+    pos_ = value_at;
+    value = Token{};
+    value.type = TokenType::value;
+    value.begin = static_cast<std::uint32_t>(end);
+    value.end = static_cast<std::uint32_t>(value_at);
+    tokens_taken_ += 3;
+    return PlainEntry::key;
+}
+
+Scanner::FlowItem Scanner::read_flow_item(Token& item, std::uint32_t& entry_end) {
+    tokens_.clear();
+    tokens_head_ = 0;
+    if (!token_prepared_) {
+        if (!prepare_token()) return FlowItem::none;
+        token_prepared_ = true;
+    }
+    const char c = current();
+    const bool plain = !plain_start_stops.stops[static_cast<unsigned char>(c)] && !(pos_ == line_start_ && c == '.');
+    if (!plain && c != '\'' && c != '"') return FlowItem::none;
+    // The scalar, as fetch_plain_scalar or fetch_flow_scalar reads it, a possible key saved for it.
+    token_prepared_ = false;
+    last_token_json_like_ = false;
+    save_simple_key();
+    if (error_) return FlowItem::none;
+    simple_key_allowed_ = false;
+    item = Token{};
+    if (plain) {
+        if (!scan_plain_scalar(item)) return FlowItem::none;
+    } else {
+        if (!scan_flow_scalar(item, c == '"' ? NodeStyle::double_quoted : NodeStyle::single_quoted)) {
+            return FlowItem::none;
+        }
+        while (quoted_only_next_ < quoted_only_.size() && quoted_only_[quoted_only_next_].offset < item.end)
+            ++quoted_only_next_;
+        last_token_json_like_ = true;
+    }
+    // A `,` or `]` after spaces on the scalar's line makes it an item, no key: the `,` is read here
+    // as prepare_token and fetch_flow_entry would read it, the `]` is left to them. Anything else
+    // may make a key of it, so it waits in the queue as ever.
+    std::size_t next = pos_;
+    if (line_start_ <= item.end) {
+        while (at(next) == ' ') ++next;
+        const bool quoted_only_before =
+            quoted_only_next_ < quoted_only_.size() && quoted_only_[quoted_only_next_].offset < next;
+        if (at(next) == ',' && !quoted_only_before) {
+            pos_ = next + 1;
+            tab_in_indentation_ = tab_before_token_ = false;
+            token_column_ = next - line_start_;
+            last_token_json_like_ = false;
+            simple_keys_.back().possible = false;
+            simple_key_allowed_ = true;
+            entry_end = static_cast<std::uint32_t>(pos_);
+            tokens_taken_ += 2;
+            return FlowItem::item_and_entry;
+        }
+        if (at(next) == ']') {
+            ++tokens_taken_;
+            return FlowItem::item;
+        }
+    }
+    push_token(item);
+    return FlowItem::none;
 }
 
 void Scanner::scan_to_next_token() {

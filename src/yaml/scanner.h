@@ -115,6 +115,33 @@ public:
             return nullptr;
         return &tokens_[tokens_head_ + n];
     }
+    // What take_plain_entry read.
+    enum class PlainEntry : std::uint8_t { none, key, key_and_value };
+    // For the parser at a key of a block mapping, or where a node may open one (`opens_mapping`),
+    // every token taken: the next entry, read at once where it is a plain key and its `: ` in the
+    // mapping's column, or deeper for a mapping it opens (at block_indent()). `key` gives the key's
+    // scalar, and `value` the value's scalar where a plain or quoted one follows the `: `
+    // (`key_and_value`), else the `:` (`key`), as the tokens would; `none`, with nothing taken,
+    // where the entry is of another shape.
+    PlainEntry take_plain_entry(Token& key, Token& value, bool opens_mapping) {
+        if (tokens_head_ != tokens_.size() || error_ || flow_level_ > 0 || !stream_start_produced_ ||
+            stream_end_produced_) {
+            return PlainEntry::none;
+        }
+        return read_plain_entry(key, value, opens_mapping);
+    }
+    // What take_flow_item read.
+    enum class FlowItem : std::uint8_t { none, item, item_and_entry };
+    // For the parser where an item of a flow sequence may stand, every token taken: the item, read
+    // at once where it is a scalar that a `,` or `]` follows on its line (`item`), with the `,`
+    // (`item_and_entry`, `entry_end` after it) as the tokens would give them; `none` where it is
+    // another node or may be a key, its tokens left to peek() and take().
+    FlowItem take_flow_item(Token& item, std::uint32_t& entry_end) {
+        if (tokens_head_ != tokens_.size() || error_ || flow_level_ == 0) return FlowItem::none;
+        return read_flow_item(item, entry_end);
+    }
+    // The column of the innermost block collection's entries.
+    std::uint32_t block_indent() const { return static_cast<std::uint32_t>(indent_); }
     const std::optional<Error>& error() const { return error_; }
     std::string_view text() const { return text_; }
     std::string_view view(const TextSlice& slice) const {
@@ -162,13 +189,20 @@ private:
     void fetch_more_tokens();
     bool head_may_start_key();
     void fetch_next_token();
+    // To the next token, with the checks and the block ends that come before any token: false
+    // on an error. Inlined, as save_simple_key is, into the fetch of every token, which the short
+    // ways below share them with.
+    [[gnu::always_inline]] inline bool prepare_token();
+    // take_plain_entry and take_flow_item, where every token is taken.
+    PlainEntry read_plain_entry(Token& key, Token& value, bool opens_mapping);
+    FlowItem read_flow_item(Token& item, std::uint32_t& entry_end);
     void scan_to_next_token();
     bool is_stale(SimpleKey& key) const;
     // More than 1024 characters from the key's start to here: YAML bounds an implicit key in
     // characters, which UTF-8 spells in one to four bytes.
     bool is_too_long(SimpleKey& key) const;
     void stale_simple_keys();
-    void save_simple_key();
+    [[gnu::always_inline]] inline void save_simple_key();
     void remove_simple_key();
     // The key can no longer be one: an error when the indentation required it.
     void drop_simple_key(SimpleKey& key);
@@ -232,6 +266,7 @@ private:
     std::size_t tokens_head_ = 0;
     std::size_t tokens_taken_ = 0;  // tokens handed out so far
     bool head_ready_ = false;  // the head token is final until it is taken
+    bool token_prepared_ = false;  // prepare_token() has run for the token the next fetch reads
     bool stream_start_produced_ = false;
     bool stream_end_produced_ = false;
 
