@@ -23,6 +23,27 @@ using yaml::Tree;
 
 namespace {
 
+// The destination as the planning sees it: its tree, the edits planned so far, and the anchor
+// names its text will hold.
+struct Dest {
+    const Tree& tree;
+    PlannedEdits& planned;
+    AnchorNames& anchor_names;
+};
+
+// An entry of a source's block mapping, and its lines.
+struct CarriedLines {
+    const Tree& source;
+    const MappingEntry& entry;
+    const yaml::EntryLines& lines;
+};
+
+// The destination as the writing sees it: its tree and the edits planned.
+struct Written {
+    const Tree& tree;
+    const PlannedEdits& planned;
+};
+
 std::size_t index_of(const Tree& tree, NodeId mapping, const MappingEntry& entry) {
     return static_cast<std::size_t>(&entry - tree.mapping_entries(mapping).data());
 }
@@ -39,23 +60,23 @@ yaml::EntryLines lines_of(const Tree& tree, NodeId mapping, const MappingEntry& 
 // The source value as it stands after `key:` on one line, as in a flow collection: its own text
 // where that fits, else written in flow form. Empty for an empty value. `depth` collections of the
 // destination hold it.
-std::string flow_value_text(ConfigDocument& dest, const ConfigDocument& source, NodeId value, std::size_t depth) {
-    const yaml::Node& n = source.tree.node(value);
-    CarriedText carried(dest, source, n.begin, n.end, depth);
-    if (!yaml::fits_in_flow(source.tree, value)) return carried.flow(value);
+std::string flow_value_text(const Dest& dest, const Tree& source, NodeId value, std::size_t depth) {
+    const yaml::Node& n = source.node(value);
+    CarriedText carried({dest.tree, dest.anchor_names, depth}, source, n.begin, n.end);
+    if (!yaml::fits_in_flow(source, value)) return carried.flow(value);
     return n.begin == n.end ? "" : carried.text();
 }
 
-std::string flow_key_text(const ConfigDocument& source, const MappingEntry& entry, ConfigDocument& dest,
-                          std::size_t depth) {
-    const yaml::Node& key = source.tree.node(entry.key);
-    CarriedText carried(dest, source, key.begin, key.end, depth);
-    return yaml::fits_in_flow(source.tree, entry.key) ? carried.text() : carried.flow(entry.key);
+std::string flow_key_text(const Dest& dest, const Tree& source, const MappingEntry& entry, std::size_t depth) {
+    const yaml::Node& key = source.node(entry.key);
+    CarriedText carried({dest.tree, dest.anchor_names, depth}, source, key.begin, key.end);
+    return yaml::fits_in_flow(source, entry.key) ? carried.text() : carried.flow(entry.key);
 }
 
-void set_in_flow_mapping(ConfigDocument& dest, NodeId mapping, const MappingEntry* existing,
-                         const ConfigDocument& source, const MappingEntry& source_entry) {
+void set_in_flow_mapping(const Dest& dest, NodeId mapping, const MappingEntry* existing, const SourceEntry& from) {
     const Tree& tree = dest.tree;
+    const Tree& source = from.tree;
+    const MappingEntry& source_entry = from.entry;
     const std::size_t depth = yaml::depth_of(tree, mapping);
     const std::string value_text = flow_value_text(dest, source, source_entry.value, depth);
     if (existing != nullptr) {
@@ -64,18 +85,21 @@ void set_in_flow_mapping(ConfigDocument& dest, NodeId mapping, const MappingEntr
             // `{key:{...}}`: a value that touched its colon needs a space before its replacement,
             // which may start with a character that would run into the colon.
             const bool touches_colon = old.begin > 0 && tree.text[old.begin - 1] == ':';
-            dest.edits.push_back({old.begin, old.end, (touches_colon ? " " : "") + value_text, yaml::value_nesting});
+            dest.planned.edits.push_back(
+                {old.begin, old.end, (touches_colon ? " " : "") + value_text, yaml::value_nesting});
         } else if (!value_text.empty()) {
             // `{key:}` takes the value after its colon, `{key}` a colon too.
             const std::uint32_t key_end = tree.node(existing->key).end;
             const bool has_colon =
                 std::string_view(tree.text).substr(key_end, old.begin - key_end).find(':') != std::string_view::npos;
-            dest.edits.push_back(has_colon ? yaml::TextEdit{old.begin, old.begin, " " + value_text, yaml::value_nesting}
-                                           : yaml::TextEdit{key_end, key_end, ": " + value_text, yaml::value_nesting});
+            dest.planned.edits.push_back(
+                has_colon ? yaml::TextEdit{old.begin, old.begin, " " + value_text, yaml::value_nesting}
+                          : yaml::TextEdit{key_end, key_end, ": " + value_text, yaml::value_nesting});
         }
         return;
     }
-    dest.flow_changes[mapping].appended.push_back(flow_key_text(source, source_entry, dest, depth) + ": " + value_text);
+    dest.planned.flow_changes[mapping].appended.push_back(flow_key_text(dest, source, source_entry, depth) + ": " +
+                                                          value_text);
 }
 
 // An entry that needs a blank before a `,` or `}` after it: a lone `?` (an empty key and no value),
@@ -187,14 +211,15 @@ std::optional<std::size_t> first_insertion_after(const std::vector<yaml::TextEdi
 // deeper. Blank lines that would change it are emptied, or, after a kept (`|+`) scalar, which would
 // take in even empty ones, removed: the edits for that, to be made after the carried one (the next
 // edit made), are given back. Where it ends is kept, with the carried edit, for what is appended or
-// removed after it. `carried` is the source entry whose text ends at `carried_end`.
-std::vector<yaml::TextEdit> note_carried_block_scalar(ConfigDocument& dest, std::uint32_t at, std::uint32_t nesting,
-                                                      const Tree& source, const MappingEntry& carried,
-                                                      std::uint32_t carried_end, std::ptrdiff_t shift) {
+// removed after it. `shift` is how far the carried text's last line moves.
+std::vector<yaml::TextEdit> note_carried_block_scalar(const Dest& dest, std::uint32_t at, std::uint32_t nesting,
+                                                      const CarriedLines& carried, std::ptrdiff_t shift) {
+    const Tree& source = carried.source;
+    const std::uint32_t carried_end = carried.lines.lines_end;
     // Only the entry's own nodes can end where its text does: they start at its key, and nodes are
     // numbered in the order they start.
     NodeId scalar = yaml::no_node;
-    for (NodeId id = carried.key;
+    for (NodeId id = carried.entry.key;
          id < source.nodes.size() && source.node(id).begin <= carried_end && scalar == yaml::no_node; ++id) {
         const yaml::Node& n = source.node(id);
         if (n.end == carried_end && (n.style == NodeStyle::literal || n.style == NodeStyle::folded)) scalar = id;
@@ -202,9 +227,9 @@ std::vector<yaml::TextEdit> note_carried_block_scalar(ConfigDocument& dest, std:
     if (scalar == yaml::no_node) return {};
     BlockScalarEnd end = block_scalar_end(source, scalar, at, shift);
     end.nesting = nesting;
-    end.edit = dest.edits.size();
-    dest.carried_block_scalar_ends.push_back(end);
-    if (first_insertion_after(dest.edits, at, nesting, end.edit)) return {};
+    end.edit = dest.planned.edits.size();
+    dest.planned.carried_block_scalar_ends.push_back(end);
+    if (first_insertion_after(dest.planned.edits, at, nesting, end.edit)) return {};
     std::vector<yaml::TextEdit> emptied;
     std::uint32_t last_blank_end = at;
     const std::string_view text = dest.tree.text;
@@ -214,7 +239,7 @@ std::vector<yaml::TextEdit> note_carried_block_scalar(ConfigDocument& dest, std:
         if (blank.find_first_not_of(" \t") != std::string_view::npos) break;
         if (changes_block_scalar(end, blank)) {
             // Another edit there already (for a scalar carried before, say) would overlap.
-            if (std::any_of(dest.edits.begin(), dest.edits.end(),
+            if (std::any_of(dest.planned.edits.begin(), dest.planned.edits.end(),
                             [&](const yaml::TextEdit& e) { return e.end > at && e.begin <= line_end; })) {
                 throw DocumentError("the carried value ends with a block scalar, and the blank line at line " +
                                     line_of(dest.tree, static_cast<std::uint32_t>(line)) +
@@ -259,16 +284,16 @@ yaml::LineMoves uniform_moves(const yaml::EntryLines& source_lines, std::uint32_
 // block collections at the step of that mapping, else at the step found most often in the
 // destination. Where the destination has no nested mapping to tell, or the source's levels do not
 // map one to one, every line moves as the key does.
-yaml::LineMoves moves_to_destination(const ConfigDocument& dest, NodeId mapping, const Tree& source,
-                                     const MappingEntry& entry, const yaml::EntryLines& source_lines,
+yaml::LineMoves moves_to_destination(const Dest& dest, NodeId mapping, const CarriedLines& carried,
                                      std::uint32_t lines_begin, std::uint32_t key_column) {
     std::optional<std::uint32_t> step = yaml::nested_step(dest.tree, mapping);
     if (!step) step = yaml::most_common_step(dest.tree);
     if (step) {
-        if (auto moves = yaml::moves_to_step(source, entry, lines_begin, source_lines.lines_end, key_column, *step))
+        if (auto moves = yaml::moves_to_step(carried.source, carried.entry, lines_begin, carried.lines.lines_end,
+                                             key_column, *step))
             return *moves;
     }
-    return uniform_moves(source_lines, key_column);
+    return uniform_moves(carried.lines, key_column);
 }
 
 // The carried text with its lines moved. Where a line would have to move left past its spaces (a
@@ -301,43 +326,46 @@ std::string comments_at_column(std::string text, std::size_t count, std::uint32_
     return text;
 }
 
-void set_in_block_mapping(ConfigDocument& dest, NodeId mapping, const MappingEntry* existing,
-                          const ConfigDocument& source, NodeId source_mapping, const MappingEntry& source_entry) {
+void set_in_block_mapping(const Dest& dest, NodeId mapping, const MappingEntry* existing, const SourceEntry& from) {
     const Tree& tree = dest.tree;
-    const bool source_in_block = source.tree.node(source_mapping).style == NodeStyle::block;
+    const Tree& source = from.tree;
+    const MappingEntry& source_entry = from.entry;
+    const bool source_in_block = source.node(from.mapping).style == NodeStyle::block;
     std::optional<yaml::EntryLines> source_lines;
-    if (source_in_block) source_lines = lines_of(source.tree, source_mapping, source_entry, "source's");
+    if (source_in_block) source_lines = lines_of(source, from.mapping, source_entry, "source's");
     std::vector<yaml::TextEdit> after;  // blank lines after a carried block scalar, seen to
     const std::size_t depth = yaml::depth_of(tree, mapping);
     if (existing != nullptr) {
         const yaml::EntryLines dest_lines = lines_of(tree, mapping, *existing, "destination's");
         std::string text;
         if (source_lines) {
-            CarriedText carried(dest, source, source_lines->after_colon, source_lines->lines_end, depth);
+            const CarriedLines carried_lines{source, source_entry, *source_lines};
+            CarriedText carried({tree, dest.anchor_names, depth}, source, source_lines->after_colon,
+                                source_lines->lines_end);
             const std::string carried_text = carried.text();
-            const std::string value_text = value_after_colon(source.tree, source_entry, *source_lines, carried_text,
-                                                             tree.text[existing->begin] == '?');
+            const std::string value_text =
+                value_after_colon(source, source_entry, *source_lines, carried_text, tree.text[existing->begin] == '?');
             // A value moved to lines of its own has a line the source has not: it moves as a whole.
             yaml::LineMoves moves = value_text == carried_text
-                                        ? moves_to_destination(dest, mapping, source.tree, source_entry, *source_lines,
+                                        ? moves_to_destination(dest, mapping, carried_lines,
                                                                source_lines->key_line_begin, dest_lines.key_column)
                                         : uniform_moves(*source_lines, dest_lines.key_column);
             text = moved_text(value_text, moves, 0, *source_lines, dest_lines.key_column);
-            after =
-                note_carried_block_scalar(dest, dest_lines.lines_end, yaml::value_nesting, source.tree, source_entry,
-                                          source_lines->lines_end, moves.at(source.tree.text, source_lines->lines_end));
+            after = note_carried_block_scalar(dest, dest_lines.lines_end, yaml::value_nesting, carried_lines,
+                                              moves.at(source.text, source_lines->lines_end));
         } else {
             const std::string value_text = flow_value_text(dest, source, source_entry.value, depth);
             text = value_text.empty() ? "" : " " + value_text;
         }
         if (dest_lines.colon) {
-            dest.edits.push_back({dest_lines.after_colon, dest_lines.lines_end, text, yaml::value_nesting});
+            dest.planned.edits.push_back({dest_lines.after_colon, dest_lines.lines_end, text, yaml::value_nesting});
         } else {
             // An explicit key without a `:` takes one, on a line of its own below it.
-            dest.edits.push_back({dest_lines.lines_end, dest_lines.lines_end,
-                                  "\n" + std::string(dest_lines.key_column, ' ') + ":" + text, yaml::value_nesting});
+            dest.planned.edits.push_back({dest_lines.lines_end, dest_lines.lines_end,
+                                          "\n" + std::string(dest_lines.key_column, ' ') + ":" + text,
+                                          yaml::value_nesting});
         }
-        dest.edits.insert(dest.edits.end(), after.begin(), after.end());
+        dest.planned.edits.insert(dest.planned.edits.end(), after.begin(), after.end());
         return;
     }
     const auto entries = tree.mapping_entries(mapping);
@@ -345,23 +373,23 @@ void set_in_block_mapping(ConfigDocument& dest, NodeId mapping, const MappingEnt
     const std::uint32_t indent = tree.indent(mapping);
     std::string text;
     if (source_lines) {
-        CarriedText carried(dest, source, source_lines->lines_begin, source_lines->lines_end, depth);
-        const auto comment_lines =
-            static_cast<std::size_t>(std::count(source.tree.text.begin() + source_lines->lines_begin,
-                                                source.tree.text.begin() + source_lines->key_line_begin, '\n'));
-        yaml::LineMoves moves = moves_to_destination(dest, mapping, source.tree, source_entry, *source_lines,
-                                                     source_lines->lines_begin, indent);
+        const CarriedLines carried_lines{source, source_entry, *source_lines};
+        CarriedText carried({tree, dest.anchor_names, depth}, source, source_lines->lines_begin,
+                            source_lines->lines_end);
+        const auto comment_lines = static_cast<std::size_t>(std::count(
+            source.text.begin() + source_lines->lines_begin, source.text.begin() + source_lines->key_line_begin, '\n'));
+        yaml::LineMoves moves = moves_to_destination(dest, mapping, carried_lines, source_lines->lines_begin, indent);
         text = comments_at_column(moved_text("\n" + carried.text(), moves, -1, *source_lines, indent), comment_lines,
                                   indent);
-        after = note_carried_block_scalar(dest, last.lines_end, indent + 1, source.tree, source_entry,
-                                          source_lines->lines_end, moves.at(source.tree.text, source_lines->lines_end));
+        after = note_carried_block_scalar(dest, last.lines_end, indent + 1, carried_lines,
+                                          moves.at(source.text, source_lines->lines_end));
     } else {
         const std::string value_text = flow_value_text(dest, source, source_entry.value, depth);
-        text = "\n" + std::string(indent, ' ') + flow_key_text(source, source_entry, dest, depth) + ":" +
+        text = "\n" + std::string(indent, ' ') + flow_key_text(dest, source, source_entry, depth) + ":" +
                (value_text.empty() ? "" : " " + value_text);
     }
-    dest.edits.push_back({last.lines_end, last.lines_end, text, indent + 1});
-    dest.edits.insert(dest.edits.end(), after.begin(), after.end());
+    dest.planned.edits.push_back({last.lines_end, last.lines_end, text, indent + 1});
+    dest.planned.edits.insert(dest.planned.edits.end(), after.begin(), after.end());
 }
 
 // An alias left in the destination whose anchor goes away with an edited section takes, the first
@@ -429,7 +457,7 @@ std::vector<yaml::TextEdit> keep_dangling_aliases(const std::vector<yaml::TextEd
 // them would join a block scalar above them and could change it. Such blank lines go too. The
 // first comment after a block scalar, carried or brought there by a removal, cannot be indented
 // with a tab: it is indented with spaces, less deep than the scalar's lines.
-std::vector<yaml::TextEdit> blank_lines_joining_a_block_scalar(const ConfigDocument& data,
+std::vector<yaml::TextEdit> blank_lines_joining_a_block_scalar(const Written& data,
                                                                const std::vector<yaml::TextEdit>& edits) {
     const std::string_view text = data.tree.text;
     std::map<std::uint32_t, std::uint32_t> removals;  // removed lines, from the line break before them
@@ -455,7 +483,7 @@ std::vector<yaml::TextEdit> blank_lines_joining_a_block_scalar(const ConfigDocum
         }
         spans_above.emplace_back(at, begin);
     }
-    std::vector<BlockScalarEnd> scalars = data.carried_block_scalar_ends;
+    std::vector<BlockScalarEnd> scalars = data.planned.carried_block_scalar_ends;
     const std::size_t node_count = data.tree.nodes.size();  // read once, not after every store
     for (NodeId id = 0; id < node_count; ++id) {
         const yaml::Node n = data.tree.node(id);
@@ -469,7 +497,7 @@ std::vector<yaml::TextEdit> blank_lines_joining_a_block_scalar(const ConfigDocum
     std::set<std::uint32_t> taken;
     for (std::size_t i = 0; i < scalars.size(); ++i) {
         const BlockScalarEnd& scalar = scalars[i];
-        const bool carried = i < data.carried_block_scalar_ends.size();
+        const bool carried = i < data.planned.carried_block_scalar_ends.size();
         // The blank lines that will follow the scalar once the removals are made, and whether
         // one of those removals brought them there.
         std::vector<std::pair<std::uint32_t, std::uint32_t>> joining;
@@ -516,7 +544,7 @@ std::vector<yaml::TextEdit> blank_lines_joining_a_block_scalar(const ConfigDocum
 // A removed entry leaves the blank lines around it as a person would: between two blank lines it
 // takes one of them along, and at the end of the file, those before and after it. Nothing moves
 // where another edit touches those lines, or a node (a kept block scalar's empty lines) ends in them.
-void tidy_blank_lines(std::vector<yaml::TextEdit>& edits, const ConfigDocument& data) {
+void tidy_blank_lines(std::vector<yaml::TextEdit>& edits, const Written& data) {
     const Tree& tree = data.tree;
     const std::string_view text = tree.text;
     // Where the line that ends at `end` begins.
@@ -534,7 +562,7 @@ void tidy_blank_lines(std::vector<yaml::TextEdit>& edits, const ConfigDocument& 
         return std::none_of(tree.nodes.begin(), tree.nodes.end(),
                             [&](const yaml::NodeSpan& n) { return n.end > begin && n.end <= end; });
     };
-    for (const std::size_t index : data.removed_entries) {
+    for (const std::size_t index : data.planned.removed_entries) {
         yaml::TextEdit& removal = edits[index];
         const std::size_t line_before = line_begin_of(removal.begin);
         if (!is_blank_between(text, line_before, removal.begin)) continue;
@@ -589,23 +617,12 @@ void join_removals(std::vector<yaml::TextEdit>& edits, std::string_view text) {
                 edits.end());
 }
 
-}  // namespace
-
-void plan_set(ConfigDocument& dest, NodeId mapping, const MappingEntry* existing, const ConfigDocument& source,
-              NodeId source_mapping, const MappingEntry& source_entry) {
-    if (dest.tree.node(mapping).style == NodeStyle::flow) {
-        set_in_flow_mapping(dest, mapping, existing, source, source_entry);
-    } else {
-        set_in_block_mapping(dest, mapping, existing, source, source_mapping, source_entry);
-    }
-}
-
-void plan_delete(ConfigDocument& dest, NodeId mapping, const MappingEntry& existing, std::string_view key) {
+void plan_delete(const Dest& dest, NodeId mapping, const MappingEntry& existing, std::string_view key) {
     const Tree& tree = dest.tree;
     const auto entries = tree.mapping_entries(mapping);
     const std::size_t index = index_of(tree, mapping, existing);
     if (tree.node(mapping).style == NodeStyle::flow) {
-        dest.flow_changes[mapping].removed.insert(index);
+        dest.planned.flow_changes[mapping].removed.insert(index);
     } else {
         if (entries.size() == 1) {
             throw DocumentError("removing " + std::string(key) + " would leave the mapping at line " +
@@ -620,18 +637,120 @@ void plan_delete(ConfigDocument& dest, NodeId mapping, const MappingEntry& exist
         // The entry's lines go with the line break before them, so that an entry appended after
         // them still finds its place; on the first line, with the break after them.
         if (lines.lines_begin > 0) {
-            dest.removed_entries.push_back(dest.edits.size());
-            dest.edits.push_back({lines.lines_begin - 1, lines.lines_end, ""});
+            dest.planned.removed_entries.push_back(dest.planned.edits.size());
+            dest.planned.edits.push_back({lines.lines_begin - 1, lines.lines_end, ""});
         } else {
-            dest.edits.push_back(
+            dest.planned.edits.push_back(
                 {0, std::min<std::uint32_t>(lines.lines_end + 1, static_cast<std::uint32_t>(tree.text.size())), ""});
         }
     }
 }
 
-std::vector<yaml::TextEdit> edits_to_write(const ConfigDocument& data) {
-    std::vector<yaml::TextEdit> edits = data.edits;
-    for (const auto& [mapping, changes] : data.flow_changes) {
+void check_editable(const ConfigDocument& dest, NodeId mapping) {
+    if (dest.tree.node(mapping).kind != NodeKind::mapping) {
+        throw DocumentError("the destination's value at line " + line_of(dest.tree, dest.tree.node(mapping).begin) +
+                            " is not a mapping");
+    }
+}
+
+// An alias that stands inside the node it names, in the data of `node` (through the aliases it
+// holds): a cycle, which readers take but a copy could not be checked against; no_node when none.
+NodeId alias_into_its_own_node(const Tree& tree, NodeId node) {
+    std::vector<NodeId> pending{node};
+    std::unordered_set<NodeId> seen{node};
+    while (!pending.empty()) {
+        const NodeId start = pending.back();
+        pending.pop_back();
+        // The node, then the nodes inside it, which begin after it and before its end.
+        for (NodeId id = start; id < tree.nodes.size() && (id == start || tree.node(id).begin < tree.node(start).end);
+             ++id) {
+            const yaml::Node& n = tree.node(id);
+            if (n.kind != NodeKind::alias) continue;
+            const yaml::Node& target = tree.node(tree.alias_target(id));
+            if (target.begin <= n.begin && n.end <= target.end) return id;
+            if (seen.insert(tree.alias_target(id)).second) pending.push_back(tree.alias_target(id));
+        }
+    }
+    return yaml::no_node;
+}
+
+}  // namespace
+
+void EditPlan::set(const ConfigDocument& dest, NodeId mapping, std::string_view key, const SourceEntry& from) {
+    check_editable(dest, mapping);
+    const Tree& source = from.tree;
+    if (const NodeId cycle = alias_into_its_own_node(source, from.entry.value); cycle != yaml::no_node) {
+        throw DocumentError("the alias at line " + line_of(source, source.node(cycle).begin) +
+                            " of the source stands inside the node its anchor names: the section holds a cycle");
+    }
+    const Tree& tree = dest.tree;
+    const MappingEntry* existing = find_key(tree, mapping, key);
+    const Dest planning{tree, planned_, anchor_names_};
+    try {
+        if (tree.node(mapping).style == NodeStyle::flow) {
+            set_in_flow_mapping(planning, mapping, existing, from);
+        } else {
+            set_in_block_mapping(planning, mapping, existing, from);
+        }
+    } catch (const yaml::EditError& error) {
+        throw DocumentError(error.what());
+    }
+    std::vector<DataEntry>& entries = entries_now(dest, mapping);
+    const auto number = static_cast<std::uint32_t>(sections_.size());
+    sections_.push_back(take_section(source, from.entry));
+    const DataRef value{number, sections_.back().value};
+    for (DataEntry& entry : entries) {
+        if (is_key(tree_of(dest, entry.key), entry.key.node, key)) {
+            entry.value = value;
+            return;
+        }
+    }
+    entries.push_back({{number, sections_.back().key}, value});
+}
+
+void EditPlan::remove(const ConfigDocument& dest, NodeId mapping, std::string_view key) {
+    check_editable(dest, mapping);
+    const Tree& tree = dest.tree;
+    // Readers would still find the key in the merged mapping, which other nodes may share.
+    if (const auto merged = find_merged_key(tree, mapping, key)) {
+        throw DocumentError(
+            std::string(key) + " comes into the mapping at line " + line_of(tree, tree.node(mapping).begin) +
+            " through a merge key (<<), from the mapping at line " + line_of(tree, tree.node(merged->mapping).begin) +
+            "; removing it would change that mapping, which others may share");
+    }
+    const MappingEntry* existing = find_key(tree, mapping, key);
+    if (existing == nullptr) return;
+    plan_delete({tree, planned_, anchor_names_}, mapping, *existing, key);
+    std::vector<DataEntry>& now = entries_now(dest, mapping);
+    now.erase(
+        std::remove_if(now.begin(), now.end(),
+                       [&](const DataEntry& entry) { return is_key(tree_of(dest, entry.key), entry.key.node, key); }),
+        now.end());
+}
+
+const std::vector<DataEntry>* EditPlan::expected(NodeId mapping) const {
+    const auto found = changed_mappings_.find(mapping);
+    return found == changed_mappings_.end() ? nullptr : &found->second;
+}
+
+const Tree& EditPlan::tree_of(const ConfigDocument& dest, const DataRef& node) const {
+    return node.section == DataRef::destination ? dest.tree : sections_[node.section].data;
+}
+
+std::vector<DataEntry>& EditPlan::entries_now(const ConfigDocument& dest, NodeId mapping) {
+    auto [found, fresh] = changed_mappings_.try_emplace(mapping);
+    if (fresh) {
+        for (const MappingEntry& entry : dest.tree.mapping_entries(mapping)) {
+            found->second.push_back({{DataRef::destination, entry.key}, {DataRef::destination, entry.value}});
+        }
+    }
+    return found->second;
+}
+
+std::vector<yaml::TextEdit> EditPlan::edits_to_write(const ConfigDocument& dest) const {
+    const Written data{dest.tree, planned_};
+    std::vector<yaml::TextEdit> edits = data.planned.edits;
+    for (const auto& [mapping, changes] : data.planned.flow_changes) {
         for (yaml::TextEdit& edit : flow_mapping_edits(data.tree, mapping, changes)) edits.push_back(std::move(edit));
     }
     // Every line written ends with a line break, the last one too: a block scalar of the
