@@ -1,5 +1,5 @@
 // The plan of what the rules change in a destination: the sections carried into its mappings and
-// those removed from them, the edits of its text that make them, and the data each changed mapping
+// those removed from them, with the text each writes and where, and the data each changed mapping
 // is to hold, for the check before writing. It refers to the destination's nodes by number and
 // owns the data of what it carries: neither document is pointed into.
 #pragma once
@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -15,7 +16,7 @@
 #include "carried_section.h"
 #include "carried_text.h"
 #include "config_document.h"
-#include "yaml/text_edit.h"
+#include "yaml/block_scalar_ends.h"
 
 // An entry of the source to be carried: the entry of `mapping`, a mapping of `tree`.
 struct SourceEntry {
@@ -45,25 +46,21 @@ struct FlowMappingChanges {
     std::vector<std::string> appended;  // `key: value` texts
 };
 
-// Where a block scalar ends in the destination's text, and what its chomping and indentation make
-// of blank lines that come to follow it: a kept scalar (`|+`) gains them, a line with more spaces
-// than its content indentation is content, a line holding a tab does not parse.
-struct BlockScalarEnd {
-    std::uint32_t at;
-    bool keep;
-    std::ptrdiff_t indent;  // -1 where no line fixes it: then lines of any spaces stay empty
-    // The edit that carried it, where one did: only what is appended at `at` after that follows it.
-    std::uint32_t nesting = yaml::value_nesting;
-    std::size_t edit = 0;
-};
-
-// The edits of the destination's text that set and remove have planned, and what the writing
-// needs to know of them.
-struct PlannedEdits {
-    std::vector<yaml::TextEdit> edits;
-    std::map<yaml::NodeId, FlowMappingChanges> flow_changes;
-    std::vector<BlockScalarEnd> carried_block_scalar_ends;  // carried values that end with one
-    std::vector<std::size_t> removed_entries;  // the edits, by place in `edits`, that remove a block mapping's entry
+// A change the rules make to an entry of one of the destination's mappings: what text it writes,
+// and where. The writer (render.h) makes the edits of all of them at once.
+struct PlannedChange {
+    enum class Kind : std::uint8_t {
+        replace,  // [begin, end) (a value, or what follows an entry's `:`) becomes `text`
+        append,  // `text`, lines each after a line break, follows the block mapping's last entry, at begin == end
+        remove,  // the block mapping's entry, whose lines are [begin, end), goes
+    };
+    Kind kind;
+    yaml::NodeId mapping;
+    std::uint32_t begin;
+    std::uint32_t end;
+    std::string text;
+    // Where the carried text ends with a block scalar: what blank lines that come after it do to it.
+    std::optional<yaml::BlockScalarTail> block_scalar;
 };
 
 class EditPlan {
@@ -81,15 +78,15 @@ public:
     // The tree that holds a node of the data: the destination's or a carried section's.
     const yaml::Tree& tree_of(const ConfigDocument& dest, const DataRef& node) const;
 
-    // Every edit that makes the destination's text the text to be written, but for its last line
-    // break and its start marker. Throws DocumentError or yaml::EditError where they cannot be made
-    // soundly.
-    std::vector<yaml::TextEdit> edits_to_write(const ConfigDocument& dest) const;
+    // The changes to entries, in the order the rules made them, and to flow mappings' entries.
+    const std::vector<PlannedChange>& changes() const { return changes_; }
+    const std::map<yaml::NodeId, FlowMappingChanges>& flow_changes() const { return flow_changes_; }
 
 private:
     std::vector<DataEntry>& entries_now(const ConfigDocument& dest, yaml::NodeId mapping);
 
-    PlannedEdits planned_;
+    std::vector<PlannedChange> changes_;
+    std::map<yaml::NodeId, FlowMappingChanges> flow_changes_;
     std::map<yaml::NodeId, std::vector<DataEntry>> changed_mappings_;
     std::vector<CarriedSection> sections_;
     AnchorNames anchor_names_;
