@@ -69,8 +69,8 @@ EntryEdits entry_edits(const yaml::Tree& dest, const std::vector<PlannedChange>&
         } else if (change.kind == PlannedChange::Kind::remove) {
             // The entry's lines go with the line break before them, so that an entry appended after
             // them still finds its place; on the first line, with the break after them.
-            placed = change.begin > 0 ? PlacedEdit{{change.begin - 1, change.end, ""}, 0, true}
-                                      : PlacedEdit{{0, std::min(change.end + 1, size), ""}, 0};
+            placed = change.begin > 0 ? PlacedEdit{{change.begin - 1, change.end, ""}, 0, Removes::entry}
+                                      : PlacedEdit{{0, std::min(change.end + 1, size), ""}, 0, Removes::first_entry};
         }
         std::vector<yaml::TextEdit> after;
         if (change.block_scalar) {
@@ -79,7 +79,10 @@ EntryEdits entry_edits(const yaml::Tree& dest, const std::vector<PlannedChange>&
             after = blank_lines_after(dest, made, end);
         }
         made.edits.push_back(std::move(placed));
-        for (yaml::TextEdit& edit : after) made.edits.push_back({std::move(edit)});
+        for (yaml::TextEdit& edit : after) {
+            const bool removes_lines = edit.begin == change.end;  // after a kept scalar, from its end
+            made.edits.push_back({std::move(edit), 0, removes_lines ? Removes::lines : Removes::nothing});
+        }
     }
     return made;
 }

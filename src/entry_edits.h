@@ -13,13 +13,21 @@
 #include "yaml/node_tree.h"
 #include "yaml/text_edit.h"
 
+// What an edit removes, where it removes whole lines: the concerns of blank lines look at those.
+enum class Removes : std::uint8_t {
+    nothing,
+    entry,  // a block mapping's entry's lines, with the line break before them
+    first_entry,  // a block mapping's entry's lines from the start of the text, with the break after them
+    lines,  // lines after a block scalar, with the line break before them
+};
+
 // An edit with its place among the edits at one offset: the higher `order` goes first. A changed
 // value comes before all else there, what is appended to a deeper mapping before what is appended
 // to the mapping around it; the rest keep the order they were made in.
 struct PlacedEdit {
     yaml::TextEdit edit;
     std::uint32_t order = 0;
-    bool removes_entry = false;  // a block mapping's entry, with the line break before it
+    Removes removes = Removes::nothing;
 };
 
 // The order of a change to an entry's own value.

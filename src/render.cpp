@@ -177,14 +177,13 @@ std::vector<yaml::TextEdit> keep_dangling_aliases(const std::vector<PlacedEdit>&
 // them would join a block scalar above them and could change it. Such blank lines go too. The
 // first comment after a block scalar, carried or brought there by a removal, cannot be indented
 // with a tab: it is indented with spaces, less deep than the scalar's lines.
-std::vector<yaml::TextEdit> blank_lines_joining_a_block_scalar(const Tree& tree, const EntryEdits& made,
-                                                               const std::vector<PlacedEdit>& edits) {
+std::vector<PlacedEdit> blank_lines_joining_a_block_scalar(const Tree& tree, const EntryEdits& made,
+                                                           const std::vector<PlacedEdit>& edits) {
     const std::string_view text = tree.text;
     std::map<std::uint32_t, std::uint32_t> removals;  // removed lines, from the line break before them
     for (const PlacedEdit& placed : edits) {
-        const yaml::TextEdit& edit = placed.edit;
-        if (edit.replacement.empty() && edit.begin < edit.end && text[edit.begin] == '\n')
-            removals[edit.begin] = edit.end;
+        if (placed.removes == Removes::entry || placed.removes == Removes::lines)
+            removals[placed.edit.begin] = placed.edit.end;
     }
     // Above each removal, up to the last line that is not blank (other removals skipped): a block
     // scalar of the destination's that ends there is the one the removal would touch.
@@ -215,7 +214,7 @@ std::vector<yaml::TextEdit> blank_lines_joining_a_block_scalar(const Tree& tree,
         if (!replaced_before(edits, n.end))
             scalars.push_back({n.end, yaml::block_scalar_tail(tree, id, 0), value_order, 0});
     }
-    std::vector<yaml::TextEdit> fixes;
+    std::vector<PlacedEdit> fixes;
     std::set<std::uint32_t> taken;
     for (std::size_t i = 0; i < scalars.size(); ++i) {
         const CarriedScalarEnd& scalar = scalars[i];
@@ -247,7 +246,8 @@ std::vector<yaml::TextEdit> blank_lines_joining_a_block_scalar(const Tree& tree,
                     spaces = scalar.tail.indent < 0
                                  ? 0
                                  : std::min(spaces, std::max<std::ptrdiff_t>(scalar.tail.indent - 1, 0));
-                    fixes.push_back({at + 1, at + 1 + indentation, std::string(static_cast<std::size_t>(spaces), ' ')});
+                    fixes.push_back(
+                        {{at + 1, at + 1 + indentation, std::string(static_cast<std::size_t>(spaces), ' ')}});
                 }
                 break;
             }
@@ -259,7 +259,7 @@ std::vector<yaml::TextEdit> blank_lines_joining_a_block_scalar(const Tree& tree,
         }
         if (!changes) continue;
         for (const auto& [begin, end] : joining) {
-            if (taken.insert(begin).second) fixes.push_back({begin, end, ""});
+            if (taken.insert(begin).second) fixes.push_back({{begin, end, ""}, 0, Removes::lines});
         }
     }
     return fixes;
@@ -287,7 +287,7 @@ void tidy_blank_lines(std::vector<PlacedEdit>& edits, const Tree& tree) {
                             [&](const yaml::NodeSpan& n) { return n.end > begin && n.end <= end; });
     };
     for (PlacedEdit& placed : edits) {
-        if (!placed.removes_entry) continue;
+        if (placed.removes != Removes::entry) continue;
         yaml::TextEdit& removal = placed.edit;
         const std::size_t line_before = line_begin_of(removal.begin);
         if (!is_blank_between(text, line_before, removal.begin)) continue;
@@ -318,16 +318,16 @@ void tidy_blank_lines(std::vector<PlacedEdit>& edits, const Tree& tree) {
 // Removed entries take the line break before them, and one on the first line the break after it,
 // so a removal there and one of the next entry overlap: they become one, which ends with a break.
 void join_removals(std::vector<PlacedEdit>& edits, std::string_view text) {
-    auto is_removal = [](const yaml::TextEdit& e) { return e.replacement.empty() && e.begin < e.end; };
+    auto is_removal = [](const PlacedEdit& e) { return e.removes != Removes::nothing; };
     const auto first = std::find_if(edits.begin(), edits.end(),
-                                    [&](const PlacedEdit& e) { return is_removal(e.edit) && e.edit.begin == 0; });
+                                    [&](const PlacedEdit& e) { return is_removal(e) && e.edit.begin == 0; });
     if (first == edits.end()) return;
     std::uint32_t end = first->edit.end;
     std::vector<bool> joined(edits.size());
     for (bool grew = true; grew;) {
         grew = false;
         for (std::size_t i = 0; i < edits.size(); ++i) {
-            if (joined[i] || edits.begin() + static_cast<std::ptrdiff_t>(i) == first || !is_removal(edits[i].edit) ||
+            if (joined[i] || edits.begin() + static_cast<std::ptrdiff_t>(i) == first || !is_removal(edits[i]) ||
                 edits[i].edit.begin >= end)
                 continue;
             joined[i] = true;
@@ -366,11 +366,11 @@ std::vector<yaml::TextEdit> edits_to_write(const Tree& tree, const EditPlan& pla
     }
     if (const auto empty_line = yaml::kept_empty_line_open_at_end(tree);
         empty_line && !replaced_before(edits, empty_line->end)) {
-        edits.push_back({*empty_line});
+        edits.push_back({*empty_line, 0, Removes::lines});
     }
     tidy_blank_lines(edits, tree);
     for (yaml::TextEdit& fix : keep_dangling_aliases(edits, tree)) edits.push_back({std::move(fix)});
-    for (yaml::TextEdit& fix : blank_lines_joining_a_block_scalar(tree, made, edits)) edits.push_back({std::move(fix)});
+    for (PlacedEdit& fix : blank_lines_joining_a_block_scalar(tree, made, edits)) edits.push_back(std::move(fix));
     join_removals(edits, tree.text);
     // The start marker comes first, before anything else inserted where it goes. The document's
     // content follows it, so the text still ends as the edits leave it.
