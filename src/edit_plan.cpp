@@ -243,7 +243,7 @@ void set_in_block_mapping(const Dest& dest, NodeId mapping, const MappingEntry* 
         {PlannedChange::Kind::append, mapping, last.lines_end, last.lines_end, std::move(text), block_scalar});
 }
 
-void plan_delete(const Dest& dest, NodeId mapping, const MappingEntry& existing, std::string_view key) {
+void remove_entry(const Dest& dest, NodeId mapping, const MappingEntry& existing, std::string_view key) {
     const Tree& tree = dest.tree;
     const auto entries = tree.mapping_entries(mapping);
     const std::size_t index = index_of(tree, mapping, existing);
@@ -347,7 +347,7 @@ void EditPlan::remove(const ConfigDocument& dest, NodeId mapping, std::string_vi
     }
     const MappingEntry* existing = find_key(tree, mapping, key);
     if (existing == nullptr) return;
-    plan_delete({tree, changes_, flow_changes_, anchor_names_}, mapping, *existing, key);
+    remove_entry({tree, changes_, flow_changes_, anchor_names_}, mapping, *existing, key);
     std::vector<DataEntry>& now = entries_now(dest, mapping);
     now.erase(
         std::remove_if(now.begin(), now.end(),
