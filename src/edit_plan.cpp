@@ -10,8 +10,8 @@
 #include "carried_text.h"
 #include "entry_edits.h"
 #include "yaml/block_scalar_ends.h"
-#include "yaml/entry_lines.h"
 #include "yaml/flow_writer.h"
+#include "yaml/layout.h"
 #include "yaml/line_moves.h"
 
 using yaml::MappingEntry;
@@ -35,15 +35,15 @@ struct Dest {
 struct CarriedLines {
     const Tree& source;
     const MappingEntry& entry;
-    const yaml::EntryLines& lines;
+    const yaml::EntryLayout& lines;
 };
 
 std::size_t index_of(const Tree& tree, NodeId mapping, const MappingEntry& entry) {
     return static_cast<std::size_t>(&entry - tree.mapping_entries(mapping).data());
 }
 
-yaml::EntryLines lines_of(const Tree& tree, NodeId mapping, const MappingEntry& entry, const char* what) {
-    const auto lines = yaml::block_entry_lines(tree, entry, index_of(tree, mapping, entry) == 0);
+yaml::EntryLayout lines_of(const Tree& tree, NodeId mapping, const MappingEntry& entry, const char* what) {
+    const auto lines = yaml::entry_layout(tree, mapping, index_of(tree, mapping, entry));
     if (!lines) {
         throw DocumentError(std::string("the ") + what + " entry at line " + line_of(tree, entry.begin) +
                             " does not stand on lines of its own, so it cannot be edited in place");
@@ -96,17 +96,11 @@ void set_in_flow_mapping(const Dest& dest, NodeId mapping, const MappingEntry* e
 }
 
 // What blank lines that come after the carried text do to it, where it ends with a block scalar;
-// `shift` is how far its last line moves. Only the entry's own nodes can end where its text does:
-// they start at its key, and nodes are numbered in the order they start.
+// `shift` is how far its last line moves.
 std::optional<yaml::BlockScalarTail> carried_block_scalar(const CarriedLines& carried, std::ptrdiff_t shift) {
-    const Tree& source = carried.source;
-    const std::uint32_t carried_end = carried.lines.lines_end;
-    for (NodeId id = carried.entry.key; id < source.nodes.size() && source.node(id).begin <= carried_end; ++id) {
-        const yaml::Node& n = source.node(id);
-        if (n.end == carried_end && (n.style == NodeStyle::literal || n.style == NodeStyle::folded))
-            return yaml::block_scalar_tail(source, id, shift);
-    }
-    return std::nullopt;
+    const NodeId scalar = yaml::ending_block_scalar(carried.source, carried.entry, carried.lines);
+    if (scalar == yaml::no_node) return std::nullopt;
+    return yaml::block_scalar_tail(carried.source, scalar, shift);
 }
 
 // The carried text after a source entry's `:` (`carried`), made to follow the destination's `:`.
@@ -114,7 +108,7 @@ std::optional<yaml::BlockScalarTail> carried_block_scalar(const CarriedLines& ca
 // the same line; after an implicit key's it cannot, so there it moves to lines of its own, at the
 // column its entries had.
 std::string value_after_colon(const Tree& source, const MappingEntry& source_entry,
-                              const yaml::EntryLines& source_lines, std::string carried, bool dest_key_explicit) {
+                              const yaml::EntryLayout& source_lines, std::string carried, bool dest_key_explicit) {
     const yaml::Node& value = source.node(source_entry.value);
     const bool compact = source_lines.colon && source.text[source_entry.begin] == '?' &&
                          value.style == NodeStyle::block &&
@@ -128,7 +122,7 @@ std::string value_after_colon(const Tree& source, const MappingEntry& source_ent
 }
 
 // Every line of the entry moved by as many columns as its key.
-yaml::LineMoves uniform_moves(const yaml::EntryLines& source_lines, std::uint32_t key_column) {
+yaml::LineMoves uniform_moves(const yaml::EntryLayout& source_lines, std::uint32_t key_column) {
     return {source_lines.lines_begin,
             {static_cast<std::ptrdiff_t>(key_column) - static_cast<std::ptrdiff_t>(source_lines.key_column)}};
 }
@@ -153,7 +147,7 @@ yaml::LineMoves moves_to_destination(const Dest& dest, NodeId mapping, const Car
 // The carried text with its lines moved. Where a line would have to move left past its spaces (a
 // comment less indented than its block, say), every line moves as the key does, and `moves` says so.
 std::string moved_text(const std::string& text, yaml::LineMoves& moves, std::ptrdiff_t first_index,
-                       const yaml::EntryLines& source_lines, std::uint32_t key_column) {
+                       const yaml::EntryLayout& source_lines, std::uint32_t key_column) {
     try {
         return yaml::move_lines(text, moves, first_index);
     } catch (const yaml::EditError&) {
@@ -185,12 +179,12 @@ void set_in_block_mapping(const Dest& dest, NodeId mapping, const MappingEntry* 
     const Tree& source = from.tree;
     const MappingEntry& source_entry = from.entry;
     const bool source_in_block = source.node(from.mapping).style == NodeStyle::block;
-    std::optional<yaml::EntryLines> source_lines;
+    std::optional<yaml::EntryLayout> source_lines;
     if (source_in_block) source_lines = lines_of(source, from.mapping, source_entry, "source's");
     std::optional<yaml::BlockScalarTail> block_scalar;  // where the carried text ends with one
     const std::size_t depth = yaml::depth_of(tree, mapping);
     if (existing != nullptr) {
-        const yaml::EntryLines dest_lines = lines_of(tree, mapping, *existing, "destination's");
+        const yaml::EntryLayout dest_lines = lines_of(tree, mapping, *existing, "destination's");
         std::string text;
         if (source_lines) {
             const CarriedLines carried_lines{source, source_entry, *source_lines};
@@ -221,7 +215,7 @@ void set_in_block_mapping(const Dest& dest, NodeId mapping, const MappingEntry* 
         return;
     }
     const auto entries = tree.mapping_entries(mapping);
-    const yaml::EntryLines last = lines_of(tree, mapping, entries.back(), "destination's");
+    const yaml::EntryLayout last = lines_of(tree, mapping, entries.back(), "destination's");
     const std::uint32_t indent = tree.indent(mapping);
     std::string text;
     if (source_lines) {
@@ -254,7 +248,7 @@ void remove_entry(const Dest& dest, NodeId mapping, const MappingEntry& existing
             throw DocumentError("removing " + std::string(key) + " would leave the mapping at line " +
                                 line_of(tree, tree.node(mapping).begin) + " empty");
         }
-        const yaml::EntryLines lines = lines_of(tree, mapping, existing, "destination's");
+        const yaml::EntryLayout lines = lines_of(tree, mapping, existing, "destination's");
         // An entry written as `: value` (no key) after it would become the value of a `?` key above.
         if (index + 1 < entries.size() && tree.text[entries[index + 1].begin] == ':') {
             throw DocumentError("removing " + std::string(key) + " would join the entry at line " +

@@ -17,6 +17,7 @@
 #include "yaml/flow_writer.h"
 #include "yaml/implicit_keys.h"
 #include "yaml/input_text.h"
+#include "yaml/text_lines.h"
 
 using yaml::MappingEntry;
 using yaml::NodeId;
@@ -94,7 +95,7 @@ std::vector<yaml::TextEdit> flow_mapping_edits(const Tree& tree, NodeId mapping,
 
 // Whether text[begin, end) holds only blanks.
 bool is_blank_between(std::string_view text, std::size_t begin, std::size_t end) {
-    return text.substr(begin, end - begin).find_first_not_of(" \t") == std::string_view::npos;
+    return yaml::first_non_blank(text, begin, end) == end;
 }
 
 // The first comment after a block scalar is indented with spaces only (l-trail-comments): one with
@@ -270,11 +271,6 @@ std::vector<PlacedEdit> blank_lines_joining_a_block_scalar(const Tree& tree, con
 // where another edit touches those lines, or a node (a kept block scalar's empty lines) ends in them.
 void tidy_blank_lines(std::vector<PlacedEdit>& edits, const Tree& tree) {
     const std::string_view text = tree.text;
-    // Where the line that ends at `end` begins.
-    auto line_begin_of = [&](std::size_t end) {
-        const std::size_t previous_break = end == 0 ? std::string_view::npos : text.rfind('\n', end - 1);
-        return previous_break == std::string_view::npos ? 0 : previous_break + 1;
-    };
     // Whether an edit other than `self` touches [begin, end], or, with `to_the_end`, stands after `begin`.
     auto free_of_other_edits = [&](const yaml::TextEdit& self, std::size_t begin, std::size_t end, bool to_the_end) {
         return std::none_of(edits.begin(), edits.end(), [&](const PlacedEdit& placed) {
@@ -289,12 +285,12 @@ void tidy_blank_lines(std::vector<PlacedEdit>& edits, const Tree& tree) {
     for (PlacedEdit& placed : edits) {
         if (placed.removes != Removes::entry) continue;
         yaml::TextEdit& removal = placed.edit;
-        const std::size_t line_before = line_begin_of(removal.begin);
+        const std::size_t line_before = yaml::line_begin_of(text, removal.begin);
         if (!is_blank_between(text, line_before, removal.begin)) continue;
         if (text.find_first_not_of(" \t\n", removal.end) == std::string_view::npos) {
             std::size_t begin = removal.begin;
             while (begin > 0) {
-                const std::size_t line = line_begin_of(begin);
+                const std::size_t line = yaml::line_begin_of(text, begin);
                 if (line == 0 || !is_blank_between(text, line, begin)) break;
                 begin = line - 1;
             }
