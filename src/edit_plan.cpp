@@ -306,9 +306,10 @@ void EditPlan::set(const ConfigDocument& dest, NodeId mapping, std::string_view 
         } else {
             set_in_block_mapping(planning, mapping, existing, from);
         }
-        // A carried block scalar is refused here, by the rule that carries it, where the blank lines
-        // after it could not be written.
-        if (changes_.size() > changes_before && changes_.back().block_scalar) entry_edits(tree, changes_);
+        // A carried block scalar is refused here, by the rule that makes the change, where the blank
+        // lines after it could not be written.
+        if (std::any_of(changes_.begin(), changes_.end(), [](const PlannedChange& c) { return c.block_scalar; }))
+            entry_edits(tree, changes_);
     } catch (const yaml::EditError& error) {
         changes_.resize(changes_before);
         throw DocumentError(error.what());

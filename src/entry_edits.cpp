@@ -14,10 +14,18 @@ bool comes_before(std::uint32_t a_order, std::size_t a_index, std::uint32_t b_or
     return a_order != b_order ? a_order > b_order : a_index < b_index;
 }
 
+// Whether two edits would overlap: one replaces bytes the other replaces, or inserts among them.
+bool overlap(const yaml::TextEdit& a, const yaml::TextEdit& b) {
+    auto inside = [](const yaml::TextEdit& insertion, const yaml::TextEdit& range) {
+        return insertion.begin == insertion.end && range.begin < insertion.begin && insertion.begin < range.end;
+    };
+    return (a.begin < b.end && b.begin < a.end) || inside(a, b) || inside(b, a);
+}
+
 // A carried text that ends with a block scalar takes in what follows it: the blank lines after it
-// in the destination, or a section an earlier rule appended at the same place, unless that sits
-// deeper. Blank lines that would change it are emptied, or, after a kept (`|+`) scalar, which would
-// take in even empty ones, removed: the edits for that, made after the carried one, are given back.
+// in the destination, unless a section appended at the same place comes after it. Blank lines
+// that would change it are emptied, or, after a kept (`|+`) scalar, which would take in even empty
+// ones, removed: the edits for that are given back.
 std::vector<yaml::TextEdit> blank_lines_after(const yaml::Tree& dest, const EntryEdits& made,
                                               const CarriedScalarEnd& end) {
     if (first_insertion_after(made.edits, end.at, end.order, end.edit)) return {};
@@ -28,17 +36,8 @@ std::vector<yaml::TextEdit> blank_lines_after(const yaml::Tree& dest, const Entr
         const std::size_t line_end = std::min(text.find('\n', line), text.size());
         const std::string_view blank = text.substr(line, line_end - line);
         if (blank.find_first_not_of(" \t") != std::string_view::npos) break;
-        if (yaml::changes_block_scalar(end.tail, blank)) {
-            // Another edit there already (for a scalar carried before, say) would overlap.
-            if (std::any_of(made.edits.begin(), made.edits.end(),
-                            [&](const PlacedEdit& e) { return e.edit.end > end.at && e.edit.begin <= line_end; })) {
-                throw DocumentError("the carried value ends with a block scalar, and the blank line at line " +
-                                    line_of(dest, static_cast<std::uint32_t>(line)) +
-                                    " of the destination would change it");
-            }
-            if (!end.tail.keep && !blank.empty())
-                emptied.push_back({static_cast<std::uint32_t>(line), static_cast<std::uint32_t>(line_end), ""});
-        }
+        if (yaml::changes_block_scalar(end.tail, blank) && !end.tail.keep && !blank.empty())
+            emptied.push_back({static_cast<std::uint32_t>(line), static_cast<std::uint32_t>(line_end), ""});
         last_blank_end = static_cast<std::uint32_t>(line_end);
         line = line_end + 1;
     }
@@ -72,15 +71,21 @@ EntryEdits entry_edits(const yaml::Tree& dest, const std::vector<PlannedChange>&
             placed = change.begin > 0 ? PlacedEdit{{change.begin - 1, change.end, ""}, 0, Removes::entry}
                                       : PlacedEdit{{0, std::min(change.end + 1, size), ""}, 0, Removes::first_entry};
         }
-        std::vector<yaml::TextEdit> after;
-        if (change.block_scalar) {
-            const CarriedScalarEnd end{change.end, *change.block_scalar, placed.order, made.edits.size()};
-            made.carried_scalars.push_back(end);
-            after = blank_lines_after(dest, made, end);
-        }
+        if (change.block_scalar)
+            made.carried_scalars.push_back({change.end, *change.block_scalar, placed.order, made.edits.size()});
         made.edits.push_back(std::move(placed));
-        for (yaml::TextEdit& edit : after) {
-            const bool removes_lines = edit.begin == change.end;  // after a kept scalar, from its end
+    }
+    // Once every change is known: what follows each carried block scalar is what stands after it.
+    for (const CarriedScalarEnd& end : made.carried_scalars) {
+        for (yaml::TextEdit& edit : blank_lines_after(dest, made, end)) {
+            for (std::size_t i = 0; i < made.edits.size(); ++i) {
+                if (i != end.edit && overlap(made.edits[i].edit, edit)) {
+                    throw DocumentError("the carried value ends with a block scalar, and the blank line at line " +
+                                        line_of(dest, std::max(edit.begin, end.at + 1)) +
+                                        " of the destination would change it");
+                }
+            }
+            const bool removes_lines = edit.begin == end.at;  // after a kept scalar, from its end
             made.edits.push_back({std::move(edit), 0, removes_lines ? Removes::lines : Removes::nothing});
         }
     }
