@@ -67,7 +67,8 @@ class EditPlan {
 public:
     // Gives `key` in `mapping` of the destination the value of the source's entry, written as the
     // source wrote it; a key the mapping has keeps its place, a new one is appended after the
-    // mapping's last entry. Throws DocumentError where that cannot be done soundly.
+    // mapping's last entry. Throws DocumentError where that cannot be done soundly, and leaves the
+    // changes as they were.
     void set(const ConfigDocument& dest, yaml::NodeId mapping, std::string_view key, const SourceEntry& from);
     // Removes `key` and its value from `mapping`, with the comments that belong to the entry.
     // Throws DocumentError where that cannot be done soundly.
