@@ -8,6 +8,7 @@
 
 #include "carry_over.h"
 #include "config_document.h"
+#include "render.h"
 #include "yaml/parser.h"
 
 namespace {
@@ -111,8 +112,8 @@ void carry_over_shape(benchmark::State& state, const Shape& shape) {
             state.SkipWithError(failure.c_str());
             break;
         }
-        apply_carry_over_rules(*source, "source.yml", *dest, "dest.yml");
-        benchmark::DoNotOptimize(text_to_write(*dest).size());
+        const EditPlan plan = apply_carry_over_rules(*source, "source.yml", *dest, "dest.yml");
+        benchmark::DoNotOptimize(text_to_write(*dest, plan).size());
     }
     state.SetComplexityN(static_cast<std::int64_t>(dest_bytes.size()));
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * dest_bytes.size()));

@@ -9,6 +9,7 @@
 #include "carry_over.h"
 #include "config_document.h"
 #include "file_io.h"
+#include "render.h"
 
 namespace {
 
@@ -50,11 +51,11 @@ int main(int argc, char** argv) {
     std::optional<ConfigDocument> dest = load(argv[1], "read dest", "load dest");
     if (!dest) return 1;
     try {
-        apply_carry_over_rules(*source, argv[2], *dest, argv[1]);
+        const EditPlan plan = apply_carry_over_rules(*source, argv[2], *dest, argv[1]);
         yaml::Tree room = std::move(source->tree);
         source.reset();
         phase_done("rules");
-        const std::string text = text_to_write(*dest, std::move(room));
+        const std::string text = text_to_write(*dest, plan, std::move(room));
         phase_done("text_to_write");
         if (const auto failure = replace_file_contents(argv[3], text)) {
             std::fprintf(stderr, "%s: %s\n", argv[3], failure->c_str());

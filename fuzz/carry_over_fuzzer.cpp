@@ -8,6 +8,7 @@
 
 #include "carry_over.h"
 #include "config_document.h"
+#include "render.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view input(reinterpret_cast<const char*>(data), size);
@@ -19,8 +20,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     auto dest = read_config_document(std::string(input.substr(0, split)), failure);
     if (!dest) return 0;
     try {
-        apply_carry_over_rules(*source, "source.yml", *dest, "dest.yml");
-        text_to_write(*dest);
+        const EditPlan plan = apply_carry_over_rules(*source, "source.yml", *dest, "dest.yml");
+        text_to_write(*dest, plan);
     } catch (const WriteCheckError& error) {
         std::fprintf(stderr, "%s\n", error.what());
         __builtin_trap();

@@ -30,14 +30,27 @@ namespace {
 
 }  // namespace
 
-CarriedText::CarriedText(ConfigDocument& dest, const ConfigDocument& source, std::uint32_t begin, std::uint32_t end,
-                         std::size_t depth)
-    : dest_(dest),
-      source_(source.tree),
+std::string AnchorNames::take(const Tree& dest, std::string_view name) {
+    if (!names_) {
+        names_.emplace();
+        for (const yaml::NodeProperties& p : dest.properties) {
+            if (p.anchor_length > 0) names_->emplace(dest.text.substr(p.anchor_begin, p.anchor_length));
+        }
+    }
+    std::string chosen(name);
+    for (int n = 2; names_->count(chosen); ++n) chosen = std::string(name) + "_" + std::to_string(n);
+    names_->insert(chosen);
+    return chosen;
+}
+
+CarriedText::CarriedText(const Destination& to, const Tree& source, std::uint32_t begin, std::uint32_t end)
+    : dest_(to.tree),
+      anchor_names_(to.anchor_names),
+      source_(source),
       begin_(begin),
       end_(end),
-      depth_(depth),
-      tags_as_written_(!dest.tree.documents.front().declares_tags && !source.tree.documents.front().declares_tags) {}
+      depth_(to.depth),
+      tags_as_written_(!to.tree.documents.front().declares_tags && !source.documents.front().declares_tags) {}
 
 std::string CarriedText::text() {
     std::vector<yaml::TextEdit> edits;
@@ -130,17 +143,7 @@ std::string CarriedText::write_tag(NodeId node) const {
 std::string CarriedText::name_anchor(NodeId node) {
     const auto known = names_.find(node);
     if (known != names_.end()) return known->second;
-    const std::string name(source_.anchor(node));
-    std::string chosen = name;
-    if (!dest_.anchor_names) {
-        dest_.anchor_names.emplace();
-        for (const yaml::NodeProperties& p : dest_.tree.properties) {
-            if (p.anchor_length > 0)
-                dest_.anchor_names->emplace(dest_.tree.text.substr(p.anchor_begin, p.anchor_length));
-        }
-    }
-    for (int n = 2; dest_.anchor_names->count(chosen); ++n) chosen = name + "_" + std::to_string(n);
-    dest_.anchor_names->insert(chosen);
+    std::string chosen = anchor_names_.take(dest_, source_.anchor(node));
     names_.emplace(node, chosen);
     return chosen;
 }

@@ -79,13 +79,13 @@ MergedEntry entry_at(const Side& side, NodeId mapping, const std::vector<std::st
 }
 
 // Sets `path` of the destination to the source's value there.
-void carry(const Side& source, const Side& dest, ConfigDocument& dest_document,
-           const std::vector<std::string_view>& path) {
+void carry(const Side& source, const Side& dest, EditPlan& plan, const std::vector<std::string_view>& path) {
     const std::vector<std::string_view> parent(path.begin(), path.end() - 1);
     const MergedEntry source_entry = entry_at(source, mapping_at(source, parent, false), path);
     const NodeId dest_mapping = mapping_at(dest, parent, true);
     try {
-        set_key(dest_document, dest_mapping, path.back(), source.document, source_entry.mapping, *source_entry.entry);
+        plan.set(dest.document, dest_mapping, path.back(),
+                 {source.document.tree, source_entry.mapping, *source_entry.entry});
     } catch (const DocumentError& error) {
         throw CarryOverError("uaa-restore: cannot carry " + joined(path) + " from the source " +
                              display_path(source.path) + " into the destination " + display_path(dest.path) + ": " +
@@ -94,12 +94,12 @@ void carry(const Side& source, const Side& dest, ConfigDocument& dest_document,
 }
 
 // Mirror rules: the destination's top-level `key` becomes the source's, or goes when the source has none.
-void mirror(const Side& source, const Side& dest, ConfigDocument& dest_document, std::string_view key) {
+void mirror(const Side& source, const Side& dest, EditPlan& plan, std::string_view key) {
     const NodeId source_top = mapping_at(source, {}, false);
-    if (find_key_with_merges(source.document.tree, source_top, key)) return carry(source, dest, dest_document, {key});
+    if (find_key_with_merges(source.document.tree, source_top, key)) return carry(source, dest, plan, {key});
     const NodeId dest_top = mapping_at(dest, {}, true);
     try {
-        delete_key(dest_document, dest_top, key);
+        plan.remove(dest.document, dest_top, key);
     } catch (const DocumentError& error) {
         throw CarryOverError("uaa-restore: cannot remove " + std::string(key) + " from the destination " +
                              display_path(dest.path) + ": " + error.what());
@@ -120,16 +120,16 @@ bool check_oauth_client_secret_section(const ConfigDocument& source_file_data) {
     return true;
 }
 
-void apply_carry_over_rules(const ConfigDocument& source_file_data, const std::filesystem::path& source_uaa_file,
-                            ConfigDocument& dest_file_data, const std::filesystem::path& dest_uaa_file) {
+EditPlan apply_carry_over_rules(const ConfigDocument& source_file_data, const std::filesystem::path& source_uaa_file,
+                                const ConfigDocument& dest_file_data, const std::filesystem::path& dest_uaa_file) {
     const Side source{source_file_data, "source", source_uaa_file};
     const Side dest{dest_file_data, "destination", dest_uaa_file};
-    carry(source, dest, dest_file_data, {"login", "mfa"});
-    carry(source, dest, dest_file_data, {"login", "branding"});
-    mirror(source, dest, dest_file_data, "kerberos");
-    mirror(source, dest, dest_file_data, "password");
-    if (check_oauth_client_secret_section(source_file_data))
-        carry(source, dest, dest_file_data, {"oauth", "client", "secret"});
-    mirror(source, dest, dest_file_data, "cors");
-    keep_carried_nodes(dest_file_data);
+    EditPlan plan;
+    carry(source, dest, plan, {"login", "mfa"});
+    carry(source, dest, plan, {"login", "branding"});
+    mirror(source, dest, plan, "kerberos");
+    mirror(source, dest, plan, "password");
+    if (check_oauth_client_secret_section(source_file_data)) carry(source, dest, plan, {"oauth", "client", "secret"});
+    mirror(source, dest, plan, "cors");
+    return plan;
 }

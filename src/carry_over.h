@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "config_document.h"
+#include "edit_plan.h"
 
 // A document lacks a section a rule needs, or holds a value of the wrong shape: stops the run.
 class CarryOverError : public std::runtime_error {
@@ -17,8 +18,8 @@ public:
 // `secret` (a null `secret` counts).
 bool check_oauth_client_secret_section(const ConfigDocument& source_file_data);
 
-// Applies the rules in order to the destination, in memory. Throws CarryOverError naming the file,
-// the key path and the line where a rule stopped. Once they are applied, the destination holds all
-// it needs of the source: the source may go before the destination is written.
-void apply_carry_over_rules(const ConfigDocument& source_file_data, const std::filesystem::path& source_uaa_file,
-                            ConfigDocument& dest_file_data, const std::filesystem::path& dest_uaa_file);
+// The rules applied in order to the destination, as a plan of its changes. Throws CarryOverError
+// naming the file, the key path and the line where a rule stopped. The plan holds all it needs of
+// the source: the source may go before the destination is written.
+EditPlan apply_carry_over_rules(const ConfigDocument& source_file_data, const std::filesystem::path& source_uaa_file,
+                                const ConfigDocument& dest_file_data, const std::filesystem::path& dest_uaa_file);

@@ -1,13 +1,10 @@
-// Configuration documents: loading a file into a document that remembers how it was written,
-// the mapping operations the carry-over needs, and saving the document back.
+// Configuration documents: loading a file into a document that remembers how it was written, the
+// lookups the rules make in it, and writing a text over the file.
 #pragma once
 
 #include <cstddef>
-#include <cstdint>
 #include <filesystem>
-#include <map>
 #include <optional>
-#include <set>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -15,55 +12,20 @@
 
 #include "yaml/node_tree.h"
 #include "yaml/scanner.h"
-#include "yaml/text_edit.h"
 #include "yaml/text_lines.h"
 
-// A value as a document holds it once edited: a node of its own tree or of another document's.
-struct DataNode {
-    const yaml::Tree* tree;
-    yaml::NodeId node;
-    bool operator==(const DataNode&) const = default;
-};
-
-struct DataEntry {
-    DataNode key;
-    DataNode value;
-};
-
-// Entries removed from a flow mapping, and entries appended to it: their commas depend on all of
-// them, so their edits are made when the document is written.
-struct FlowMappingChanges {
-    std::set<std::size_t> removed;  // indexes of the mapping's entries
-    std::vector<std::string> appended;  // `key: value` texts
-};
-
-// Where a block scalar ends in the destination's text, and what its chomping and indentation make
-// of blank lines that come to follow it: a kept scalar (`|+`) gains them, a line with more spaces
-// than its content indentation is content, a line holding a tab does not parse.
-struct BlockScalarEnd {
-    std::uint32_t at;
-    bool keep;
-    std::ptrdiff_t indent;  // -1 where no line fixes it: then lines of any spaces stay empty
-    // The edit that carried it, where one did: only what is appended at `at` after that follows it.
-    std::uint32_t nesting = yaml::value_nesting;
-    std::size_t edit = 0;
-};
-
+// A configuration file as it was read: its whole text, and its first document's root. What the
+// rules change is planned beside it (EditPlan) and refers to its nodes by number; so a document
+// may be moved, never copied.
 struct ConfigDocument {
     yaml::Tree tree;  // the file's whole text; nodes of its first document
     yaml::NodeId root = yaml::no_node;
-    std::vector<yaml::TextEdit> edits;  // changes to the text, made when the document is written
-    std::map<yaml::NodeId, FlowMappingChanges> flow_changes;
-    // The mappings that edits changed, with the entries they hold now.
-    std::map<yaml::NodeId, std::vector<DataEntry>> changed_mappings;
-    // Copies of the nodes of other documents that changed_mappings holds, once keep_carried_nodes
-    // has made them: their values, tags and anchors, without positions.
-    yaml::Tree carried;
-    // Every anchor name the written text will hold: the tree's, gathered when a carried section
-    // first needs a name, and those the carried sections bring.
-    std::optional<std::set<std::string>> anchor_names;
-    std::vector<BlockScalarEnd> carried_block_scalar_ends;  // carried values that end with one
-    std::vector<std::size_t> removed_entries;  // the edits, by place in `edits`, that remove a block mapping's entry
+
+    ConfigDocument() = default;
+    ConfigDocument(const ConfigDocument&) = delete;
+    ConfigDocument& operator=(const ConfigDocument&) = delete;
+    ConfigDocument(ConfigDocument&&) = default;
+    ConfigDocument& operator=(ConfigDocument&&) = default;
 };
 
 // A value of the wrong shape, a section that cannot be carried soundly: stops the run.
@@ -124,11 +86,9 @@ std::optional<ConfigDocument> load_yaml_file(const std::filesystem::path& file_n
 // document.
 std::optional<ConfigDocument> read_config_document(std::string bytes, std::string& failure);
 
-// Writes the document over the file. A failure to write is printed ("Error saving ...") on standard
-// output and the file is left as it was. Throws DocumentError when the text to write does not read
-// back as the document's data: then nothing is written. `room` is a tree no longer needed, whose
-// memory the text and its reading back take over rather than taking more.
-void save_yaml_file(const std::filesystem::path& file_name, const ConfigDocument& data, yaml::Tree room = {});
+// Writes `text` over the file, each line feed as the platform's line ending. A failure to write is
+// printed ("Error saving ...") on standard output and the file is left as it was.
+void save_yaml_file(const std::filesystem::path& file_name, std::string text);
 
 // The mapping operations. Keys match by value, whatever their quoting.
 const yaml::MappingEntry* find_key(const yaml::Tree& tree, yaml::NodeId mapping, std::string_view key);
@@ -141,21 +101,5 @@ struct MergedEntry {
 std::optional<MergedEntry> find_merged_key(const yaml::Tree& tree, yaml::NodeId mapping, std::string_view key);
 // The key as YAML 1.1 readers find it: the mapping's own, else a merged one.
 std::optional<MergedEntry> find_key_with_merges(const yaml::Tree& tree, yaml::NodeId mapping, std::string_view key);
-// An alias stands for the node it names.
-yaml::NodeId resolve_alias(const yaml::Tree& tree, yaml::NodeId node);
-// Gives `key` in `dest_mapping` the value of `source_entry` (an entry of `source_mapping`), written
-// as the source wrote it; a key the mapping has keeps its place, a new one is appended after the
-// mapping's last entry. Throws DocumentError where that cannot be done soundly.
-void set_key(ConfigDocument& dest, yaml::NodeId dest_mapping, std::string_view key, const ConfigDocument& source,
-             yaml::NodeId source_mapping, const yaml::MappingEntry& source_entry);
-// Removes `key` and its value, with the comments that belong to the entry.
-void delete_key(ConfigDocument& dest, yaml::NodeId dest_mapping, std::string_view key);
-// Copies into `dest.carried` the nodes of other documents that its changed mappings hold (the keys
-// and values set from them, all they hold, and the nodes their aliases name, each once) and has
-// the changed mappings hold the copies: then those documents may go before `dest` is written.
-void keep_carried_nodes(ConfigDocument& dest);
-
-// The text save_yaml_file writes, line endings aside. Throws WriteCheckError when it does not read
-// back as the document's data, DocumentError when the edits cannot be made soundly. `room`: as for
-// save_yaml_file.
-std::string text_to_write(const ConfigDocument& data, yaml::Tree room = {});
+// Whether `node` (through an alias) is the carried key `key`: a string to both kinds of reader.
+bool is_key(const yaml::Tree& tree, yaml::NodeId node, std::string_view key);

@@ -12,6 +12,7 @@
 
 #include "yaml/input_text.h"
 #include "yaml/scalar_meaning.h"
+#include "yaml/text_lines.h"
 
 using yaml::MappingEntry;
 using yaml::NodeId;
@@ -19,15 +20,6 @@ using yaml::NodeKind;
 using yaml::Tree;
 
 namespace {
-
-// An alias stands for the node it names.
-NodeId resolve_alias(const Tree& tree, NodeId node) {
-    return tree.node(node).kind == NodeKind::alias ? tree.alias_target(node) : node;
-}
-
-std::string line_of(const Tree& tree, std::uint32_t offset) {
-    return std::to_string(yaml::position_of(tree.text, offset).line);
-}
 
 // Collection keys, and the nodes inside them, as numbers: two nodes have the same number when the
 // server's reader reads them as equal data. Its mappings and sets are equal whatever their order, a

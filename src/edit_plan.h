@@ -1,23 +1,94 @@
-// Planning the edits of the mapping operations: what setting or deleting a key changes in the
-// destination's text, and what the text to be written needs besides (the commas of flow mappings,
-// copies of aliases whose anchors go, the neighbours of block scalars, removals at the file's start).
+// The plan of what the rules change in a destination: the sections carried into its mappings and
+// those removed from them, with the text each writes and where, and the data each changed mapping
+// is to hold, for the check before writing. It refers to the destination's nodes by number and
+// owns the data of what it carries: neither document is pointed into.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
 #include <string_view>
 #include <vector>
 
+#include "carried_section.h"
+#include "carried_text.h"
 #include "config_document.h"
+#include "yaml/block_scalar_ends.h"
 
-// The edits that give `key` (`existing`, or a new entry) in `mapping` the value of `source_entry`,
-// an entry of `source_mapping`. Throws DocumentError or yaml::EditError where that cannot be done
-// soundly.
-void plan_set(ConfigDocument& dest, yaml::NodeId mapping, const yaml::MappingEntry* existing,
-              const ConfigDocument& source, yaml::NodeId source_mapping, const yaml::MappingEntry& source_entry);
+// An entry of the source to be carried: the entry of `mapping`, a mapping of `tree`.
+struct SourceEntry {
+    const yaml::Tree& tree;
+    yaml::NodeId mapping;
+    const yaml::MappingEntry& entry;
+};
 
-// The edits that remove `existing`, the entry of `key` in `mapping`. Throws DocumentError where that
-// cannot be done soundly.
-void plan_delete(ConfigDocument& dest, yaml::NodeId mapping, const yaml::MappingEntry& existing, std::string_view key);
+// A node of the data the destination is to hold: one of its own tree, or one of a carried
+// section's data.
+struct DataRef {
+    static constexpr std::uint32_t destination = 0xFFFFFFFFu;
+    std::uint32_t section = destination;  // a section's number in the plan, or destination
+    yaml::NodeId node = yaml::no_node;
+    bool operator==(const DataRef&) const = default;
+};
 
-// Every edit that makes the document's text the text to be written, but for its last line break
-// and its start marker. Throws DocumentError or yaml::EditError where they cannot be made soundly.
-std::vector<yaml::TextEdit> edits_to_write(const ConfigDocument& data);
+struct DataEntry {
+    DataRef key;
+    DataRef value;
+};
+
+// Entries removed from a flow mapping, and entries appended to it: their commas depend on all of
+// them, so their edits are made when the text is written.
+struct FlowMappingChanges {
+    std::set<std::size_t> removed;  // indexes of the mapping's entries
+    std::vector<std::string> appended;  // `key: value` texts
+};
+
+// A change the rules make to an entry of one of the destination's mappings: what text it writes,
+// and where. The writer (render.h) makes the edits of all of them at once.
+struct PlannedChange {
+    enum class Kind : std::uint8_t {
+        replace,  // [begin, end) (a value, or what follows an entry's `:`) becomes `text`
+        append,  // `text`, lines each after a line break, follows the block mapping's last entry, at begin == end
+        remove,  // the block mapping's entry, whose lines are [begin, end), goes
+    };
+    Kind kind;
+    yaml::NodeId mapping;
+    std::uint32_t begin;
+    std::uint32_t end;
+    std::string text;
+    // Where the carried text ends with a block scalar: what blank lines that come after it do to it.
+    std::optional<yaml::BlockScalarTail> block_scalar;
+};
+
+class EditPlan {
+public:
+    // Gives `key` in `mapping` of the destination the value of the source's entry, written as the
+    // source wrote it; a key the mapping has keeps its place, a new one is appended after the
+    // mapping's last entry. Throws DocumentError where that cannot be done soundly, and leaves the
+    // changes as they were.
+    void set(const ConfigDocument& dest, yaml::NodeId mapping, std::string_view key, const SourceEntry& from);
+    // Removes `key` and its value from `mapping`, with the comments that belong to the entry.
+    // Throws DocumentError where that cannot be done soundly.
+    void remove(const ConfigDocument& dest, yaml::NodeId mapping, std::string_view key);
+
+    // The entries `mapping` of the destination is to hold, or nullptr where it is not changed.
+    const std::vector<DataEntry>* expected(yaml::NodeId mapping) const;
+    // The tree that holds a node of the data: the destination's or a carried section's.
+    const yaml::Tree& tree_of(const ConfigDocument& dest, const DataRef& node) const;
+
+    // The changes to entries, in the order the rules made them, and to flow mappings' entries.
+    const std::vector<PlannedChange>& changes() const { return changes_; }
+    const std::map<yaml::NodeId, FlowMappingChanges>& flow_changes() const { return flow_changes_; }
+
+private:
+    std::vector<DataEntry>& entries_now(const ConfigDocument& dest, yaml::NodeId mapping);
+
+    std::vector<PlannedChange> changes_;
+    std::map<yaml::NodeId, FlowMappingChanges> flow_changes_;
+    std::map<yaml::NodeId, std::vector<DataEntry>> changed_mappings_;
+    std::vector<CarriedSection> sections_;
+    AnchorNames anchor_names_;
+};

@@ -7,6 +7,7 @@
 #include "config_document.h"
 #include "console_output.h"
 #include "file_io.h"
+#include "render.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -48,12 +49,13 @@ int run(const std::vector<std::filesystem::path>& arguments) {
         if (!source_file_data) return 0;
         std::optional<ConfigDocument> dest_file_data = load_yaml_file(dest_uaa_file);
         if (!dest_file_data) return 0;
-        apply_carry_over_rules(*source_file_data, source_uaa_file, *dest_file_data, dest_uaa_file);
+        const EditPlan plan =
+            apply_carry_over_rules(*source_file_data, source_uaa_file, *dest_file_data, dest_uaa_file);
         // The source's text and tree go before the text to be written is read back with a tree of its
         // own: that text and that tree take their memory.
         yaml::Tree room = std::move(source_file_data->tree);
         source_file_data.reset();
-        save_yaml_file(dest_uaa_file, *dest_file_data, std::move(room));
+        save_yaml_file(dest_uaa_file, text_to_write(*dest_file_data, plan, std::move(room)));
     } catch (const CarryOverError& error) {
         print_error_line(error.what());
         return 1;

@@ -1,5 +1,6 @@
 #include "write_check.h"
 
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <unordered_map>
@@ -29,7 +30,8 @@ bool quoted_string_for(const Tree& want_tree, NodeId want, const Tree& written, 
 
 }  // namespace
 
-std::string difference_from_expected(std::string& text, const ConfigDocument& expected, Tree written) {
+std::string difference_from_expected(std::string& text, const ConfigDocument& dest, const EditPlan& plan,
+                                     Tree written) {
     yaml::ParseOptions options;
     options.first_document_only = true;
     options.yaml_1_1 = server_readings;  // as the documents compared with it were read
@@ -44,11 +46,12 @@ std::string difference_from_expected(std::string& text, const ConfigDocument& ex
     if (written.documents.empty()) return "it holds no document";
 
     // Which expected node each anchored node of the written text stands for.
-    std::unordered_map<NodeId, DataNode> anchored;
+    std::unordered_map<NodeId, DataRef> anchored;
     // The collections being compared, each with the next of its children: a collection of many
     // items costs one place here, not one for each item.
     struct Open {
         const Tree* want_tree;
+        std::uint32_t want_section;  // where want_tree's nodes stand, as DataRef says
         std::span<const yaml::MappingEntry> entries;  // a mapping's, with those expected
         std::span<const yaml::MappingEntry> want_entries;
         const DataEntry* now;  // the entries of a changed mapping, in place of want_entries; nullptr for others
@@ -57,15 +60,15 @@ std::string difference_from_expected(std::string& text, const ConfigDocument& ex
         std::size_t next = 0;  // the next key or value (twice the entry, plus one for a value), or item
     };
     std::vector<Open> open;
-    std::optional<std::pair<NodeId, DataNode>> next{{written.documents.front().root, {&expected.tree, expected.root}}};
+    std::optional<std::pair<NodeId, DataRef>> next{{written.documents.front().root, {DataRef::destination, dest.root}}};
     for (;;) {
         if (next) {
             auto [out, want] = *next;
             next.reset();
-            const Tree& want_tree = *want.tree;
+            const Tree& want_tree = plan.tree_of(dest, want);
             const yaml::Node& o = written.node(out);
             if (want_tree.node(want.node).kind == NodeKind::alias) {
-                const DataNode target{want.tree, want_tree.alias_target(want.node)};
+                const DataRef target{want.section, want_tree.alias_target(want.node)};
                 if (o.kind == NodeKind::alias) {
                     const auto found = anchored.find(written.alias_target(out));
                     if (found == anchored.end() || !(found->second == target))
@@ -91,14 +94,13 @@ std::string difference_from_expected(std::string& text, const ConfigDocument& ex
             }
             if (o.kind == NodeKind::mapping) {
                 const auto entries = written.mapping_entries(out);
-                const auto changed = want.tree == &expected.tree ? expected.changed_mappings.find(want.node)
-                                                                 : expected.changed_mappings.end();
                 const std::vector<DataEntry>* now =
-                    changed != expected.changed_mappings.end() ? &changed->second : nullptr;
+                    want.section == DataRef::destination ? plan.expected(want.node) : nullptr;
                 if (entries.size() != (now != nullptr ? now->size() : want_tree.mapping_entries(want.node).size())) {
                     return "another number of keys at " + at_line(written, out);
                 }
                 open.push_back({&want_tree,
+                                want.section,
                                 entries,
                                 want_tree.mapping_entries(want.node),
                                 now != nullptr ? now->data() : nullptr,
@@ -108,14 +110,14 @@ std::string difference_from_expected(std::string& text, const ConfigDocument& ex
                 const auto items = written.sequence_items(out);
                 if (items.size() != want_tree.sequence_items(want.node).size())
                     return "another number of items at " + at_line(written, out);
-                open.push_back({&want_tree, {}, {}, nullptr, items, want_tree.sequence_items(want.node)});
+                open.push_back({&want_tree, want.section, {}, {}, nullptr, items, want_tree.sequence_items(want.node)});
             }
         }
         if (open.empty()) break;
         Open& top = open.back();
         const std::size_t i = top.next++;
         if (i < top.items.size()) {
-            next.emplace(top.items[i], DataNode{top.want_tree, top.want_items[i]});
+            next.emplace(top.items[i], DataRef{top.want_section, top.want_items[i]});
         } else if (i < 2 * top.entries.size()) {
             const yaml::MappingEntry& entry = top.entries[i / 2];
             const bool key = i % 2 == 0;
@@ -125,7 +127,7 @@ std::string difference_from_expected(std::string& text, const ConfigDocument& ex
             } else {
                 const yaml::MappingEntry& want_entry = top.want_entries[i / 2];
                 next.emplace(key ? entry.key : entry.value,
-                             DataNode{top.want_tree, key ? want_entry.key : want_entry.value});
+                             DataRef{top.want_section, key ? want_entry.key : want_entry.value});
             }
         } else {
             open.pop_back();

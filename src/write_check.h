@@ -4,10 +4,12 @@
 #include <string>
 
 #include "config_document.h"
+#include "edit_plan.h"
 
-// Parses `text` and compares its first document, as data, with what `expected` holds after its
-// edits: kinds, keys in order, scalar values with their tag and plain-or-quoted style, aliases by
+// Parses `text` and compares its first document, as data, with what `dest` is to hold once `plan`
+// is made: kinds, keys in order, scalar values with their tag and plain-or-quoted style, aliases by
 // the node they name. Empty when they agree; otherwise where they first differ. `text` is lent to
 // the parser and given back as it was. The text is read into `written`, a tree no longer needed,
 // whose memory it takes over.
-std::string difference_from_expected(std::string& text, const ConfigDocument& expected, yaml::Tree written = {});
+std::string difference_from_expected(std::string& text, const ConfigDocument& dest, const EditPlan& plan,
+                                     yaml::Tree written = {});

@@ -1,7 +1,7 @@
 // Configuration documents: a mapping with two equal keys is refused, the keys compared as the
 // server's YAML 1.1 reader resolves them (aliases as the nodes they name, collections as their
-// data), in small mappings and in large ones alike; the nodes a
-// destination takes from the source stay with it once the source is gone.
+// data), in small mappings and in large ones alike; the plan of a destination's changes keeps
+// what it takes from the source once the source is gone.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -9,6 +9,7 @@
 
 #include "carry_over.h"
 #include "config_document.h"
+#include "render.h"
 #include "write_check.h"
 
 namespace {
@@ -95,9 +96,10 @@ TEST(ConfigDocument, RefusesAKeyThatHoldsItself) {
     }
 }
 
-// The destination's check before writing compares the carried sections with its copies of the
-// source's nodes: with the source gone, the text to be written still checks out, and a text that
-// differs in a carried value, tag or quoting still does not.
+// The plan's check before writing compares the carried sections with its copies of the source's
+// nodes: with the source gone and the destination and the plan moved elsewhere, the text to be
+// written still checks out, and a text that differs in a carried value, tag or quoting still does
+// not.
 TEST(ConfigDocument, CarriedNodesOutliveTheSource) {
     struct Case {
         const char* source;
@@ -113,20 +115,29 @@ TEST(ConfigDocument, CarriedNodesOutliveTheSource) {
         {"base: &b {enabled: true}\nlogin:\n  mfa: *b\n  branding: [&i a, *i]\n", "*i]", "b]"},
         // A section found through a merge key.
         {"defaults: &d\n  mfa: {level: 1}\nlogin:\n  <<: *d\n  branding: b\n", "level: 1", "level: 2"},
+        // Removed sections, and an alias of the destination's whose anchor goes with one.
+        {"login:\n  mfa: 1\n  branding: 2\n", "branding: 2", "branding: 3"},
     };
     for (const Case& c : cases) {
         std::string failure;
         std::optional<ConfigDocument> source = read_config_document(c.source, failure);
-        std::optional<ConfigDocument> dest = read_config_document("login:\n  mfa: x\n  branding: y\n", failure);
+        std::optional<ConfigDocument> dest =
+            read_config_document("login:\n  mfa: x\n  branding: y\ncors: &c {a: 1}\nkept: *c\nkerberos: k\n", failure);
         ASSERT_TRUE(source && dest) << c.source << failure;
-        apply_carry_over_rules(*source, "source.yml", *dest, "dest.yml");
+        EditPlan made = apply_carry_over_rules(*source, "source.yml", *dest, "dest.yml");
         source.reset();
-        std::string text = text_to_write(*dest);
-        EXPECT_EQ(difference_from_expected(text, *dest), "") << text;
+        // Moved, with every tree a new owner: nothing may point into the old ones.
+        const ConfigDocument moved = std::move(*dest);
+        dest.reset();
+        const EditPlan plan = std::move(made);
+        made = EditPlan();
+        std::string text = text_to_write(moved, plan);
+        EXPECT_EQ(difference_from_expected(text, moved, plan), "") << text;
+        EXPECT_EQ(text.find("kerberos"), std::string::npos) << text;
         const std::size_t at = text.find(c.written);
         ASSERT_NE(at, std::string::npos) << text;
         std::string wrong = text.replace(at, std::string_view(c.written).size(), c.wrong);
-        EXPECT_NE(difference_from_expected(wrong, *dest), "") << wrong;
+        EXPECT_NE(difference_from_expected(wrong, moved, plan), "") << wrong;
     }
 }
 

@@ -41,25 +41,23 @@ TEST(WriteCheck, ComparesDataNotSpelling) {
     for (const Case& c : cases) {
         const ConfigDocument document = document_of(c.document);
         std::string written = c.written;
-        const std::string difference = difference_from_expected(written, document);
+        const std::string difference = difference_from_expected(written, document, EditPlan());
         EXPECT_EQ(written, c.written) << "the text was not given back";
         EXPECT_EQ(difference.empty(), c.same) << c.document << "written as\n" << c.written << "said: " << difference;
     }
 }
 
-TEST(WriteCheck, FollowsTheChangedMappings) {
-    ConfigDocument dest = document_of("login:\n  mfa: 1\nkerberos: x\n");
+TEST(WriteCheck, FollowsThePlan) {
+    const ConfigDocument dest = document_of("login:\n  mfa: 1\nkerberos: x\n");
     const ConfigDocument source = document_of("mfa: 2\n");
     const yaml::NodeId login = dest.tree.mapping_entries(dest.root)[0].value;
-    const yaml::MappingEntry& source_mfa = source.tree.mapping_entries(source.root)[0];
-    dest.changed_mappings[login] = {
-        {{&dest.tree, dest.tree.mapping_entries(login)[0].key}, {&source.tree, source_mfa.value}}};
-    dest.changed_mappings[dest.root] = {
-        {{&dest.tree, dest.tree.mapping_entries(dest.root)[0].key}, {&dest.tree, login}}};
+    EditPlan plan;
+    plan.set(dest, login, "mfa", {source.tree, source.root, source.tree.mapping_entries(source.root)[0]});
+    plan.remove(dest, dest.root, "kerberos");
     for (const auto& [written, same] : std::vector<std::pair<std::string, bool>>{
              {"login:\n  mfa: 2\n", true}, {"login:\n  mfa: 1\n", false}, {"login:\n  mfa: 2\nkerberos: x\n", false}}) {
         std::string text = written;
-        EXPECT_EQ(difference_from_expected(text, dest).empty(), same) << written;
+        EXPECT_EQ(difference_from_expected(text, dest, plan).empty(), same) << written;
     }
 }
 

@@ -10,6 +10,7 @@
 #include "tree_invariants.h"
 #include "yaml/event_notation.h"
 #include "yaml/flow_writer.h"
+#include "yaml/layout.h"
 #include "yaml/parser.h"
 
 namespace {
@@ -128,6 +129,52 @@ TEST(Positions, PropertiesStandBeforeTheContent) {
     const NodeId tagged = entry_of(tree, root, "tagged").value;
     EXPECT_EQ(tree.tag(tagged), "tag:yaml.org,2002:str");
     EXPECT_EQ(tree.scalar_value(tagged), "12");
+}
+
+// The layout of the top level's entry `index`: the lines it owns (shown as text), what follows its
+// `:`, and the block scalar its lines end with; or that it stands on no lines of its own.
+TEST(Layout, EntriesOwnTheirLinesAndComments) {
+    struct Case {
+        const char* text;
+        std::size_t index;
+        const char* lines;
+        const char* after_colon;  // what follows the `:` up to the end of the lines
+        bool colon;
+        bool ends_with_block_scalar;
+    };
+    const std::vector<Case> cases = {
+        {"a: 1\n# above b\nb: 2 # on b\n  # below b, deeper\n# below, not deeper\nc: 3\n", 1,
+         "# above b\nb: 2 # on b\n  # below b, deeper", " 2 # on b\n  # below b, deeper", true, false},
+        // A comment deeper than the key above a later entry ends the entry before it.
+        {"a:\n  x: 1\n  # x's\nb: 2\n", 1, "b: 2", " 2", true, false},
+        {"# the file's\na: |\n  text\n\nb: 2\n", 0, "# the file's\na: |\n  text", " |\n  text", true, true},
+        {"a: >-\n  text\n  # deeper than a, less than nothing: still text\nb: 1\n", 0,
+         "a: >-\n  text\n  # deeper than a, less than nothing: still text",
+         " >-\n  text\n  # deeper than a, less than nothing: still text", true, true},
+        {"a: |\n  text\n # a comment after it\nb: 1\n", 0, "a: |\n  text\n # a comment after it",
+         " |\n  text\n # a comment after it", true, false},
+        {"? a\n: 1\nb: 2\n", 0, "? a\n: 1", " 1", true, false},
+        {"? a\nb: 2\n", 0, "? a", "", false, false},  // an explicit key without a `:`
+        {"? a\n: x: 1\n  y: 2\n", 0, "? a\n: x: 1\n  y: 2", " x: 1\n  y: 2", true, false},
+    };
+    for (const Case& c : cases) {
+        const Tree tree = parse_ok(c.text);
+        const NodeId root = tree.documents.front().root;
+        const auto layout = yaml::entry_layout(tree, root, c.index);
+        ASSERT_TRUE(layout) << c.text;
+        const std::string_view text = tree.text;
+        EXPECT_EQ(text.substr(layout->lines_begin, layout->lines_end - layout->lines_begin), c.lines) << c.text;
+        EXPECT_EQ(text.substr(layout->after_colon, layout->lines_end - layout->after_colon), c.after_colon) << c.text;
+        EXPECT_EQ(layout->colon, c.colon) << c.text;
+        const yaml::MappingEntry& entry = tree.mapping_entries(root)[c.index];
+        EXPECT_EQ(yaml::ending_block_scalar(tree, entry, *layout) != yaml::no_node, c.ends_with_block_scalar) << c.text;
+    }
+    // An entry that shares its line with what comes before it stands on no lines of its own.
+    const Tree tree = parse_ok("s:\n- a: 1\n  b: 2\n");
+    const NodeId item = tree.sequence_items(tree.mapping_entries(tree.documents.front().root)[0].value)[0];
+    EXPECT_FALSE(yaml::entry_layout(tree, item, 0));
+    ASSERT_TRUE(yaml::entry_layout(tree, item, 1));
+    EXPECT_EQ(yaml::entry_layout(tree, item, 1)->key_column, 2u);
 }
 
 TEST(InputText, LineBreaksAndByteOrderMark) {

@@ -1,5 +1,7 @@
 #include "yaml/block_scalar_ends.h"
 
+#include <algorithm>
+
 namespace yaml {
 
 namespace {
@@ -46,6 +48,28 @@ std::optional<TextEdit> kept_empty_line_open_at_end(const Tree& tree) {
     if (id == no_node || !keeps_final_breaks(tree, id) || text.size() - last_break - 1 > tree.indent(id))
         return std::nullopt;
     return TextEdit{static_cast<std::uint32_t>(last_break), static_cast<std::uint32_t>(text.size()), ""};
+}
+
+BlockScalarTail block_scalar_tail(const Tree& tree, NodeId scalar, std::ptrdiff_t shift) {
+    const std::uint32_t content = tree.content_begin(scalar);
+    const std::string_view text = std::string_view(tree.text).substr(content, tree.node(scalar).end - content);
+    const std::string_view header = text.substr(0, text.find_first_of(" \t\n#"));
+    // Without an indentation indicator and with no line of content, its lines are all empty
+    // whatever their spaces, and stay so.
+    bool indentation_known = header.find_first_of("123456789") != std::string_view::npos;
+    for (std::size_t line = text.find('\n'); !indentation_known && line != std::string_view::npos;
+         line = text.find('\n', line + 1)) {
+        const std::size_t first = text.find_first_not_of(' ', line + 1);
+        indentation_known = first != std::string_view::npos && text[first] != '\n';
+    }
+    return {keeps_final_breaks(tree, scalar),
+            indentation_known ? static_cast<std::ptrdiff_t>(tree.indent(scalar)) + shift : -1};
+}
+
+bool changes_block_scalar(const BlockScalarTail& scalar, std::string_view blank_line) {
+    const auto spaces = static_cast<std::ptrdiff_t>(std::min(blank_line.find_first_not_of(' '), blank_line.size()));
+    return scalar.keep || blank_line.find('\t') != std::string_view::npos ||
+           (scalar.indent >= 0 && spaces > scalar.indent);
 }
 
 std::optional<TextEdit> strip_chomping(const Tree& tree, NodeId scalar) {

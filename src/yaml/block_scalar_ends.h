@@ -1,7 +1,10 @@
-// Block scalars at the end of a text, and the line break that will follow them.
+// Block scalars at the end of a text, the line break that will follow them, and what blank lines
+// that come to follow a block scalar do to it.
 #pragma once
 
+#include <cstddef>
 #include <optional>
+#include <string_view>
 
 #include "yaml/node_tree.h"
 #include "yaml/text_edit.h"
@@ -12,6 +15,18 @@ namespace yaml {
 // whose chomping would take a break that comes to follow that line into its value: YAML 1.1
 // readers read no break there, YAML 1.2 readers read one. no_node when there is none.
 NodeId block_scalar_open_at_end(const Tree& tree);
+
+// What blank lines that come to follow a block scalar's last line make of it: a kept scalar (`|+`)
+// takes them in, a line with more spaces than its content's indentation is content, a line
+// holding a tab does not parse.
+struct BlockScalarTail {
+    bool keep;
+    std::ptrdiff_t indent;  // -1 where no line fixes it: then lines of any spaces stay empty
+};
+// The tail of the scalar, its lines moved `shift` columns.
+BlockScalarTail block_scalar_tail(const Tree& tree, NodeId scalar, std::ptrdiff_t shift);
+// Whether the blank line, coming to follow the scalar, would change it.
+bool changes_block_scalar(const BlockScalarTail& scalar, std::string_view blank_line);
 
 // Whether the block scalar's header keeps its final line breaks (`|+`, `>2+`).
 bool keeps_final_breaks(const Tree& tree, NodeId scalar);

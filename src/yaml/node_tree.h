@@ -170,6 +170,11 @@ private:
     const NodeProperties* find_properties(NodeId id) const;
 };
 
+// An alias stands for the node it names; any other node for itself.
+inline NodeId resolve_alias(const Tree& tree, NodeId node) {
+    return tree.node(node).kind == NodeKind::alias ? tree.alias_target(node) : node;
+}
+
 // The text of the tree printed back from its nodes: the text between nodes, then each node's own.
 // For a tree nobody edited this is the text that was parsed.
 std::string print_tree(const Tree& tree);

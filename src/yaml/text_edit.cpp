@@ -5,9 +5,8 @@
 namespace yaml {
 
 std::string apply_edits(std::string_view text, std::vector<TextEdit> edits, std::size_t spare, std::string room) {
-    std::stable_sort(edits.begin(), edits.end(), [](const TextEdit& a, const TextEdit& b) {
-        return a.begin != b.begin ? a.begin < b.begin : a.nesting > b.nesting;
-    });
+    std::stable_sort(edits.begin(), edits.end(),
+                     [](const TextEdit& a, const TextEdit& b) { return a.begin < b.begin; });
     // The size it comes to, where the edits are sound, so that the text is never moved as it grows.
     std::size_t size = text.size() + spare;
     for (const TextEdit& edit : edits) size += edit.replacement.size();

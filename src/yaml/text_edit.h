@@ -21,16 +21,10 @@ struct TextEdit {
     std::uint32_t begin;
     std::uint32_t end;
     std::string replacement;
-    // Where a nested mapping and the mapping around it end at one offset, entries appended to the
-    // nested one must come first: the deeper an insertion's mapping, the higher its nesting.
-    std::uint32_t nesting = 0;
 };
 
-// The nesting of a change to an entry's own value: it comes before anything appended after the entry.
-inline constexpr std::uint32_t value_nesting = 0xFFFFFFFFu;
-
-// The text with the edits made. Edits must not overlap; at one offset, insertions of deeper
-// nesting come first, and the rest keep their order. The text has room for `spare` more bytes,
+// The text with the edits made. Edits must not overlap; at one offset, they are made in the order
+// they are given. The text has room for `spare` more bytes,
 // which the caller may append without its being moved. It is written in the memory of `room`, a
 // string no longer needed, where that is large enough.
 std::string apply_edits(std::string_view text, std::vector<TextEdit> edits, std::size_t spare = 0,

@@ -2,6 +2,7 @@
 // column of an offset as messages give them.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -45,6 +46,16 @@ inline std::size_t leading_spaces(std::string_view text, std::size_t begin) {
     std::size_t count = 0;
     while (begin + count < text.size() && text[begin + count] == ' ') ++count;
     return count;
+}
+
+// Past the blanks at `at` where they hold a tab and a `,`, a `}` or a line break follows them; else
+// `at`. YAML 1.1 readers take a tab there only after a plain scalar: an edit that replaces what the
+// blanks follow, or removes it, takes them along, and what is appended after it goes after them.
+inline std::uint32_t past_blanks_with_a_tab(std::string_view text, std::uint32_t at) {
+    const std::size_t end = std::min(text.find_first_not_of(" \t", at), text.size());
+    const std::string_view blanks = text.substr(at, end - at);
+    const bool ending = end < text.size() && (text[end] == ',' || text[end] == '}' || text[end] == '\n');
+    return ending && blanks.find('\t') != std::string_view::npos ? static_cast<std::uint32_t>(end) : at;
 }
 
 inline std::uint32_t column_of(std::string_view text, std::uint32_t offset) {

@@ -10,6 +10,7 @@
 #include "carry_over.h"
 #include "config_document.h"
 #include "file_io.h"
+#include "render.h"
 
 namespace {
 
@@ -30,8 +31,8 @@ std::string carry_over(const std::string& input, const std::filesystem::path& ou
     auto dest = read_config_document(input.substr(0, split), failure);
     if (!dest) return "the destination is not loaded: " + (failure.empty() ? "null document" : failure);
     try {
-        apply_carry_over_rules(*source, "source.yml", *dest, "dest.yml");
-        const std::string text = text_to_write(*dest);
+        const EditPlan plan = apply_carry_over_rules(*source, "source.yml", *dest, "dest.yml");
+        const std::string text = text_to_write(*dest, plan);
         std::ofstream(out, std::ios::binary) << text;
     } catch (const DocumentError& error) {
         return error.what();

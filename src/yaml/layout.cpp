@@ -1,4 +1,4 @@
-#include "yaml/entry_lines.h"
+#include "yaml/layout.h"
 
 #include <algorithm>
 #include <vector>
@@ -43,9 +43,11 @@ std::uint32_t last_character_end(const Tree& tree, NodeId node, std::uint32_t ot
 
 }  // namespace
 
-std::optional<EntryLines> block_entry_lines(const Tree& tree, const MappingEntry& entry, bool first_entry) {
+std::optional<EntryLayout> entry_layout(const Tree& tree, NodeId mapping, std::size_t index) {
+    const MappingEntry& entry = tree.mapping_entries(mapping)[index];
+    const bool first_entry = index == 0;
     const std::string_view text = tree.text;
-    EntryLines lines{};
+    EntryLayout lines{};
     lines.key_line_begin = static_cast<std::uint32_t>(line_begin_of(text, entry.begin));
     if (first_non_blank(text, lines.key_line_begin, entry.begin) != entry.begin) return std::nullopt;
     lines.key_column = entry.begin - lines.key_line_begin;
@@ -105,6 +107,16 @@ std::optional<EntryLines> block_entry_lines(const Tree& tree, const MappingEntry
     }
     lines.lines_begin = static_cast<std::uint32_t>(begin);
     return lines;
+}
+
+NodeId ending_block_scalar(const Tree& tree, const MappingEntry& entry, const EntryLayout& layout) {
+    // Only the entry's own nodes can end where its lines do: they start at its key, and nodes are
+    // numbered in the order they start.
+    for (NodeId id = entry.key; id < tree.nodes.size() && tree.node(id).begin <= layout.lines_end; ++id) {
+        const Node& n = tree.node(id);
+        if (n.end == layout.lines_end && (n.style == NodeStyle::literal || n.style == NodeStyle::folded)) return id;
+    }
+    return no_node;
 }
 
 }  // namespace yaml

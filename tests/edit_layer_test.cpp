@@ -1,0 +1,175 @@
+// The edit layer stage by stage: what the plan records of the rules (the data each changed mapping
+// is to hold, the refusals), and what the writer makes of it, one table for each of its concerns,
+// so that a failure names the concern that broke. The writer's tables are fed from the end-to-end
+// fixtures (dest.yml, source.yml, expected.yml), run here in the process on the text alone.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "carry_over.h"
+#include "config_document.h"
+#include "edit_plan.h"
+#include "render.h"
+
+namespace {
+
+std::string read_text(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+ConfigDocument document_of(const std::string& text) {
+    std::string failure;
+    std::optional<ConfigDocument> document = read_config_document(text, failure);
+    EXPECT_TRUE(document.has_value()) << text << failure;
+    return document ? std::move(*document) : ConfigDocument();
+}
+
+// The keys a changed mapping is to hold, in order, as the plan has them.
+std::vector<std::string> expected_keys(const ConfigDocument& dest, const EditPlan& plan, yaml::NodeId mapping) {
+    std::vector<std::string> keys;
+    for (const DataEntry& entry : *plan.expected(mapping)) {
+        keys.emplace_back(plan.tree_of(dest, entry.key).scalar_value(entry.key.node));
+    }
+    return keys;
+}
+
+// The plan: a replaced key keeps its place, an appended one comes last, a removed one goes; a
+// mapping no rule touched is not changed.
+TEST(EditPlan, ExpectsTheMappingsAsTheRulesLeaveThem) {
+    const ConfigDocument dest = document_of("login:\n  mfa: 1\n  other: 2\nkerberos: k\ncors: c\n");
+    const ConfigDocument source = document_of("login:\n  branding: b\n  mfa: {on: yes}\n");
+    const EditPlan plan = [&] {
+        EditPlan made;
+        const yaml::NodeId source_login = source.tree.mapping_entries(source.root)[0].value;
+        const yaml::NodeId login = dest.tree.mapping_entries(dest.root)[0].value;
+        for (const yaml::MappingEntry& entry : source.tree.mapping_entries(source_login)) {
+            made.set(dest, login, source.tree.scalar_value(entry.key), {source.tree, source_login, entry});
+        }
+        made.remove(dest, dest.root, "kerberos");
+        made.remove(dest, dest.root, "absent");
+        return made;
+    }();
+    const yaml::NodeId login = dest.tree.mapping_entries(dest.root)[0].value;
+    EXPECT_EQ(expected_keys(dest, plan, login), (std::vector<std::string>{"mfa", "other", "branding"}));
+    EXPECT_EQ(expected_keys(dest, plan, dest.root), (std::vector<std::string>{"login", "cors"}));
+    const DataRef mfa = (*plan.expected(login))[0].value;
+    EXPECT_NE(mfa.section, DataRef::destination);
+    EXPECT_EQ(plan.tree_of(dest, mfa).node(mfa.node).kind, yaml::NodeKind::mapping);
+    EXPECT_EQ(plan.expected(dest.tree.mapping_entries(login)[1].value), nullptr);
+}
+
+// The plan's refusals, each with what its message says.
+TEST(EditPlan, RefusesWhatCannotBeDoneSoundly) {
+    struct Case {
+        const char* dest;
+        bool in_login;  // the mapping changed: login's, else the top level
+        const char* source;  // the value's entry to set; empty: `key` is removed
+        const char* key;
+        const char* message;
+    };
+    const std::vector<Case> cases = {
+        {"login:\n  mfa: 1\n", true, "", "mfa", "would leave the mapping at line 2 empty"},
+        {"base: &b {cors: 1}\nx: 1\n<<: *b\n", false, "", "cors", "through a merge key (<<)"},
+        {"login: 1\n", true, "mfa: 1\n", "mfa", "is not a mapping"},
+        {"login:\n  x: 1\n", true, "mfa: &a [*a]\n", "mfa", "the section holds a cycle"},
+        {"login:\n  x: 1\n  : 2\n", true, "", "x", "would join the entry at line 3 to the one above it"},
+        {"login:\n  x: 1\n", true, "mfa: 1 # c\nz: 2\n", "mfa", ""},  // no refusal
+        {"login: {x: 1} # c\n", true, "", "x", ""},  // a flow mapping may be emptied
+    };
+    for (const Case& c : cases) {
+        const ConfigDocument dest = document_of(c.dest);
+        const yaml::NodeId mapping = c.in_login ? dest.tree.mapping_entries(dest.root)[0].value : dest.root;
+        EditPlan plan;
+        std::string message;
+        try {
+            if (*c.source == '\0') {
+                plan.remove(dest, mapping, c.key);
+            } else {
+                const ConfigDocument source = document_of(c.source);
+                plan.set(dest, mapping, c.key, {source.tree, source.root, source.tree.mapping_entries(source.root)[0]});
+            }
+        } catch (const DocumentError& error) {
+            message = error.what();
+        }
+        if (*c.message == '\0') {
+            EXPECT_EQ(message, "") << c.dest;
+        } else {
+            EXPECT_NE(message.find(c.message), std::string::npos) << c.dest << "said: " << message;
+        }
+    }
+}
+
+// The writer's concerns, each with the end-to-end cases that show it.
+struct Concern {
+    const char* name;
+    std::vector<const char*> cases;
+};
+
+const std::vector<Concern> writer_concerns = {
+    {"block mappings: replaced values keep the key line, appends follow the last entry, nested first",
+     {"rules_replace_present_sections", "appends_in_rule_order",
+      "appends_where_nested_and_top_level_mappings_end_together", "empty_value_replaced_and_entry_appended_after_it",
+      "explicit_key_entries_carry_into_block_mappings", "explicit_keys_without_a_colon_carry",
+      "append_after_nested_explicit_keys_without_a_colon", "carried_sections_take_a_two_space_step",
+      "carried_sections_take_a_four_space_step", "irregular_source_indentation_moves_as_a_whole",
+      "indentation_widths_and_block_scalars", "explicit_key_section_moved_to_another_step"}},
+    {"flow mappings and their commas",
+     {"flow_destination_login", "flow_destination_empty_login_and_top_level",
+      "explicit_key_entries_carry_into_flow_mappings", "flow_mapping_entry_of_a_lone_question_mark",
+      "flow_value_touching_its_colon", "plain_values_quoted_where_flow_would_end_them",
+      "empty_item_written_as_null_in_flow", "flow_form_keeps_tags_anchors_and_alias_keys",
+      "tabs_before_a_comma_or_brace_after_replaced_flow_values",
+      "tabs_after_flow_entries_beside_appends_and_removals"}},
+    {"blank lines around removals",
+     {"removal_between_blank_lines_takes_one", "removal_at_the_end_leaves_no_blank_line",
+      "removals_of_the_first_entries_of_a_file", "delete_last_entry_append_others",
+      "removed_entries_bring_no_blank_lines_into_a_block_scalar", "removed_entries_in_a_row_after_a_kept_scalar",
+      "mirror_rules_delete_and_secret_kept"}},
+    {"what follows a carried block scalar",
+     {"block_scalar_before_blank_lines_with_spaces",
+      "block_scalar_with_indentation_indicator_before_a_blank_line_of_spaces",
+      "appended_comment_deeper_than_its_key_after_a_block_scalar", "kept_empty_lines_before_a_blank_line",
+      "kept_empty_lines_then_an_appended_entry", "removed_entry_after_a_section_appended_past_a_kept_scalar",
+      "appended_section_between_a_kept_scalar_and_blank_lines_keeps_them",
+      "block_scalars_appended_at_one_place_before_a_line_of_spaces"}},
+    {"aliases whose anchors go",
+     {"alias_copy_keeps_the_style_of_the_node", "anchors_and_aliases", "recursive_aliases_kept_in_the_destination",
+      "source_alias_into_nested_aliases_copied_once", "anchor_defined_again_inside_its_node_in_the_destination"}},
+    {"the start marker",
+     {"document_marker_kept", "document_marker_after_document_end_lines", "same_values_rewritten_with_marker"}},
+    {"the final line break",
+     {"last_line_ends_with_a_break_after_appended_sections", "block_scalar_ending_the_destination_without_a_break",
+      "block_scalar_ending_the_source_without_a_break", "kept_empty_lines_at_the_end_of_a_file_without_a_final_break",
+      "kept_block_scalar_ending_the_destination_with_a_line_of_spaces",
+      "append_before_document_end_and_trailing_comment"}},
+};
+
+TEST(Writer, EachConcernWritesWhatItsCasesExpect) {
+    const std::filesystem::path fixtures = E2E_FIXTURES_DIR;
+    for (const Concern& concern : writer_concerns) {
+        for (const char* name : concern.cases) {
+            const std::filesystem::path folder = fixtures / name;
+            ASSERT_TRUE(std::filesystem::exists(folder / "expected.yml")) << name;
+            const ConfigDocument dest = document_of(read_text(folder / "dest.yml"));
+            const ConfigDocument source = document_of(read_text(folder / "source.yml"));
+            std::string text;
+            try {
+                const EditPlan plan = apply_carry_over_rules(source, "source.yml", dest, "dest.yml");
+                text = text_to_write(dest, plan);
+            } catch (const std::exception& error) {
+                ADD_FAILURE() << concern.name << ": " << name << " stopped: " << error.what();
+                continue;
+            }
+            EXPECT_EQ(text, read_text(folder / "expected.yml")) << concern.name << ": " << name;
+        }
+    }
+}
+
+}  // namespace
