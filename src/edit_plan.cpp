@@ -158,16 +158,15 @@ std::string moved_text(const std::string& text, yaml::LineMoves& moves, std::ptr
 }
 
 // The appended lines `text` (each after a line break), with the first `count`, the comments above
-// the key, indented to the key's `column` with spaces where they stood deeper or after a tab: after
-// a block scalar, a comment deeper than its key could be read as its content, and one that a tab
-// indents does not parse.
+// the key, indented to the key's `column` where they stood deeper: after a block scalar, a comment
+// deeper than its key could be read as its content.
 std::string comments_at_column(std::string text, std::size_t count, std::uint32_t column) {
     std::size_t line = 0;
     for (std::size_t i = 0; i < count && line < text.size(); ++i) {
         const std::size_t begin = line + 1;
-        const std::size_t hash = text.find_first_not_of(" \t", begin);
+        const std::size_t hash = text.find_first_not_of(' ', begin);
         const std::string_view indentation = std::string_view(text).substr(begin, hash - begin);
-        if (indentation.size() > column || indentation.find('\t') != std::string_view::npos) {
+        if (indentation.size() > column) {
             text.replace(begin, indentation.size(), column, ' ');
         }
         line = text.find('\n', begin);

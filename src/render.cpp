@@ -101,14 +101,6 @@ bool is_blank_between(std::string_view text, std::size_t begin, std::size_t end)
     return yaml::first_non_blank(text, begin, end) == end;
 }
 
-// The first comment after a block scalar is indented with spaces only (l-trail-comments): one with
-// a tab before its `#` does not parse there.
-bool is_comment_after_a_tab(std::string_view line) {
-    const std::size_t first = line.find_first_not_of(" \t");
-    return first != std::string_view::npos && line[first] == '#' &&
-           line.substr(0, first).find('\t') != std::string_view::npos;
-}
-
 // Whether an edit replaces the text that ends at `end`, such as a node ending there.
 bool replaced_before(const std::vector<PlacedEdit>& edits, std::uint32_t end) {
     return std::any_of(edits.begin(), edits.end(),
@@ -178,9 +170,7 @@ std::vector<yaml::TextEdit> keep_dangling_aliases(const std::vector<PlacedEdit>&
 }
 
 // A removed entry's lines leave what came after them next to what came before: blank lines after
-// them would join a block scalar above them and could change it. Such blank lines go too. The
-// first comment after a block scalar, carried or brought there by a removal, cannot be indented
-// with a tab: it is indented with spaces, less deep than the scalar's lines.
+// them would join a block scalar above them and could change it. Such blank lines go too.
 std::vector<PlacedEdit> blank_lines_joining_a_block_scalar(const Tree& tree, const EntryEdits& made,
                                                            const std::vector<PlacedEdit>& edits) {
     const std::string_view text = tree.text;
@@ -222,7 +212,6 @@ std::vector<PlacedEdit> blank_lines_joining_a_block_scalar(const Tree& tree, con
     std::set<std::uint32_t> taken;
     for (std::size_t i = 0; i < scalars.size(); ++i) {
         const CarriedScalarEnd& scalar = scalars[i];
-        const bool carried = i < made.carried_scalars.size();
         // The blank lines that will follow the scalar once the removals are made, and whether
         // one of those removals brought them there.
         std::vector<std::pair<std::uint32_t, std::uint32_t>> joining;
@@ -241,20 +230,7 @@ std::vector<PlacedEdit> blank_lines_joining_a_block_scalar(const Tree& tree, con
             }
             if (at + 1 >= text.size() || text[at] != '\n') break;
             const auto line_end = static_cast<std::uint32_t>(std::min(text.find('\n', at + 1), text.size()));
-            if (!is_blank_between(text, at + 1, line_end)) {
-                if ((removed_between || carried) && is_comment_after_a_tab(text.substr(at + 1, line_end - at - 1)) &&
-                    taken.insert(at + 1).second) {
-                    const auto indentation =
-                        static_cast<std::uint32_t>(text.find_first_not_of(" \t", at + 1) - (at + 1));
-                    auto spaces = static_cast<std::ptrdiff_t>(text.find_first_not_of(' ', at + 1) - (at + 1));
-                    spaces = scalar.tail.indent < 0
-                                 ? 0
-                                 : std::min(spaces, std::max<std::ptrdiff_t>(scalar.tail.indent - 1, 0));
-                    fixes.push_back(
-                        {{at + 1, at + 1 + indentation, std::string(static_cast<std::size_t>(spaces), ' ')}});
-                }
-                break;
-            }
+            if (!is_blank_between(text, at + 1, line_end)) break;
             if (removed_between) {
                 joining.emplace_back(at, line_end);
                 changes = changes || yaml::changes_block_scalar(scalar.tail, text.substr(at + 1, line_end - at - 1));
