@@ -139,7 +139,7 @@ yaml::LineMoves moves_to_destination(const Dest& dest, NodeId mapping, const Car
     if (!step) step = yaml::most_common_step(dest.tree);
     if (step) {
         if (auto moves = yaml::moves_to_step(carried.source, carried.entry, lines_begin, carried.lines.lines_end,
-                                             key_column, *step))
+                                             {key_column, *step}))
             return *moves;
     }
     return uniform_moves(carried.lines, key_column);

@@ -39,7 +39,9 @@ bool is_compact(const Tree& tree, NodeId collection) {
 }  // namespace
 
 std::optional<LineMoves> moves_to_step(const Tree& tree, const MappingEntry& entry, std::uint32_t lines_begin,
-                                       std::uint32_t lines_end, std::uint32_t new_key_column, std::uint32_t step) {
+                                       std::uint32_t lines_end, IndentTarget target) {
+    const std::uint32_t new_key_column = target.key_column;
+    const std::uint32_t step = target.step;
     const std::string_view text = tree.text;
     std::vector<std::uint32_t> starts;
     for (std::size_t p = lines_begin;;) {

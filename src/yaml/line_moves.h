@@ -27,14 +27,21 @@ struct LineMoves {
     std::ptrdiff_t line_index(std::string_view text, std::uint32_t offset) const;
 };
 
+// Where moved lines go: the column of the entry's key, and the columns between the keys of a block
+// mapping and those of one nested in it.
+struct IndentTarget {
+    std::uint32_t key_column;
+    std::uint32_t step;
+};
+
 // The moves that put the lines [lines_begin, lines_end) of a block mapping's entry (`lines_begin`
-// starts a line) at `new_key_column`, with every block mapping nested in its value `step`
+// starts a line) at the target's key column, with every block mapping nested in its value `step`
 // columns deeper than its key, and a block sequence at its key's column or `step` deeper, as it
 // was. A line moves with the innermost block collection it belongs to: comments, block scalars'
 // lines, multi-line scalars and flow collections with it. Nothing where the source's levels do not
 // map one to one: steps of more than one width, or a tab in a line's indentation.
 std::optional<LineMoves> moves_to_step(const Tree& tree, const MappingEntry& entry, std::uint32_t lines_begin,
-                                       std::uint32_t lines_end, std::uint32_t new_key_column, std::uint32_t step);
+                                       std::uint32_t lines_end, IndentTarget target);
 
 // `text` with every line after the first moved as `moves` says for the line `first_index` lines
 // after moves.first_line on. Throws EditError where a line has not enough leading spaces.
