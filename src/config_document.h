@@ -68,11 +68,13 @@ inline constexpr yaml::Yaml11Readings server_readings{.unterminated_block_scalar
                                                       .only_spaces_between_tokens = true};
 
 // What the server's reader takes, as it is set (its reader's defaults): a text is refused past
-// 3 MiB of characters (a CR before a line feed counts), and where a node stands inside more than 50
-// collections, counted from the document's root. A text the tool writes stays within both where
-// its destination was: it nests collections 50 levels deep at most.
+// 3 MiB of characters (a CR before a line feed counts), where a node stands inside more than 50
+// collections, counted from the document's root, and where more than 50 aliases name collections
+// (aliases of scalars are not counted). A text the tool writes stays within each where its
+// destination was: it nests collections 50 levels deep at most.
 inline constexpr std::size_t server_longest_text = std::size_t{3} << 20;
 inline constexpr std::size_t server_deepest_nesting = 50;
+inline constexpr std::size_t server_most_collection_aliases = 50;
 // The levels of collections the server still takes below a place `depth` collections hold.
 inline constexpr std::size_t server_levels_below(std::size_t depth) {
     return depth < server_deepest_nesting ? server_deepest_nesting - depth : 0;

@@ -28,6 +28,17 @@ bool quoted_string_for(const Tree& want_tree, NodeId want, const Tree& written, 
            (!want_tree.tag(want).empty() || yaml::is_string_to_both(want_tree, want));
 }
 
+// The aliases that name a mapping or a sequence, as the server's reader counts them.
+std::size_t collection_aliases(const Tree& tree) {
+    std::size_t count = 0;
+    for (NodeId id = 0; id < tree.nodes.size(); ++id) {
+        if (tree.node(id).kind != NodeKind::alias) continue;
+        const NodeKind named = tree.node(tree.alias_target(id)).kind;
+        if (named == NodeKind::mapping || named == NodeKind::sequence) ++count;
+    }
+    return count;
+}
+
 }  // namespace
 
 std::string difference_from_expected(std::string& text, const ConfigDocument& dest, const EditPlan& plan,
@@ -44,6 +55,11 @@ std::string difference_from_expected(std::string& text, const ConfigDocument& de
     } give_back{text, written};
     if (error) return "it does not parse: " + yaml::describe(*error);
     if (written.documents.empty()) return "it holds no document";
+    if (const std::size_t aliases = collection_aliases(written);
+        aliases > server_most_collection_aliases && collection_aliases(dest.tree) <= server_most_collection_aliases) {
+        return "it holds " + std::to_string(aliases) + " aliases of collections, past the " +
+               std::to_string(server_most_collection_aliases) + " that the server's reader takes";
+    }
 
     // Which expected node each anchored node of the written text stands for.
     std::unordered_map<NodeId, DataRef> anchored;
