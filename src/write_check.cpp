@@ -57,8 +57,9 @@ std::string difference_from_expected(std::string& text, const ConfigDocument& de
     if (written.documents.empty()) return "it holds no document";
     if (const std::size_t aliases = collection_aliases(written);
         aliases > server_most_collection_aliases && collection_aliases(dest.tree) <= server_most_collection_aliases) {
-        return "it holds " + std::to_string(aliases) + " aliases of collections, past the " +
-               std::to_string(server_most_collection_aliases) + " that the server's reader takes";
+        throw DocumentError("the text to be written would hold " + std::to_string(aliases) +
+                            " aliases of collections, past the " + std::to_string(server_most_collection_aliases) +
+                            " that the server's reader takes; nothing was written");
     }
 
     // Which expected node each anchored node of the written text stands for.
