@@ -81,7 +81,7 @@ std::optional<LineMoves> moves_to_step(const Tree& tree, const MappingEntry& ent
             parent == no_node ? static_cast<std::ptrdiff_t>(new_key_column) - key_column : moved[parent];
         std::ptrdiff_t columns = parent_moved;  // an item of a sequence, or a compact collection, moves with its parent
         const bool item = parent != no_node && tree.node(parent).kind == NodeKind::sequence;
-        if (!item && !is_compact(tree, id)) {
+        if (!item && (!is_compact(tree, id) || (id == value && target.compact_value_below_key))) {
             const auto offset = static_cast<std::ptrdiff_t>(tree.indent(id)) - key_col;
             if (c.kind == NodeKind::mapping || offset != 0) {
                 if (offset <= 0 || (source_step && *source_step != offset)) return std::nullopt;

@@ -32,6 +32,9 @@ struct LineMoves {
 struct IndentTarget {
     std::uint32_t key_column;
     std::uint32_t step;
+    // The value, a compact collection after an explicit key's `:` (`? mfa` / `: enabled: true`), goes
+    // to lines of its own below the key: it steps as a nested collection does.
+    bool compact_value_below_key = false;
 };
 
 // The moves that put the lines [lines_begin, lines_end) of a block mapping's entry (`lines_begin`
