@@ -61,6 +61,23 @@ std::string flow_value_text(const Dest& dest, const Tree& source, NodeId value, 
     return n.begin == n.end ? "" : carried.text();
 }
 
+// The value of a source's flow mapping, to follow `key:` in the destination's block `mapping`, whose
+// keys stand at `key_column`. A flow collection written on several lines keeps its text, comments
+// and all, its lines after the first moved together so that the least indented stands a step
+// deeper than the key, as readers need; any other value is written as in a flow mapping.
+std::string value_in_block(const Dest& dest, NodeId mapping, const Tree& source, NodeId value,
+                           std::uint32_t key_column) {
+    const yaml::Node& n = source.node(value);
+    const std::size_t depth = yaml::depth_of(dest.tree, mapping);
+    const bool on_several_lines = (n.kind == NodeKind::mapping || n.kind == NodeKind::sequence) &&
+                                  n.style == NodeStyle::flow && source.node_text(value).find('\n') != std::string::npos;
+    if (!on_several_lines) return flow_value_text(dest, source, value, depth);
+    std::optional<std::uint32_t> step = yaml::nested_step(dest.tree, mapping);
+    if (!step) step = yaml::most_common_step(dest.tree);
+    CarriedText carried({dest.tree, dest.anchor_names, depth}, source, n.begin, n.end);
+    return yaml::continuation_lines_at(carried.text(), key_column + step.value_or(2));
+}
+
 std::string flow_key_text(const Dest& dest, const Tree& source, const MappingEntry& entry, std::size_t depth) {
     const yaml::Node& key = source.node(entry.key);
     CarriedText carried({dest.tree, dest.anchor_names, depth}, source, key.begin, key.end);
@@ -205,7 +222,8 @@ void set_in_block_mapping(const Dest& dest, NodeId mapping, const MappingEntry* 
                               *source_lines, dest_lines.key_column);
             block_scalar = carried_block_scalar(carried_lines, moves.at(source.text, source_lines->lines_end));
         } else {
-            const std::string value_text = flow_value_text(dest, source, source_entry.value, depth);
+            const std::string value_text =
+                value_in_block(dest, mapping, source, source_entry.value, dest_lines.key_column);
             text = value_text.empty() ? "" : " " + value_text;
         }
         if (dest_lines.colon) {
@@ -235,7 +253,7 @@ void set_in_block_mapping(const Dest& dest, NodeId mapping, const MappingEntry* 
                                   comment_lines, indent);
         block_scalar = carried_block_scalar(carried_lines, moves.at(source.text, source_lines->lines_end));
     } else {
-        const std::string value_text = flow_value_text(dest, source, source_entry.value, depth);
+        const std::string value_text = value_in_block(dest, mapping, source, source_entry.value, indent);
         text = "\n" + std::string(indent, ' ') + flow_key_text(dest, source, source_entry, depth) + ":" +
                (value_text.empty() ? "" : " " + value_text);
     }

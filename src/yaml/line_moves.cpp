@@ -122,6 +122,17 @@ std::optional<LineMoves> moves_to_step(const Tree& tree, const MappingEntry& ent
     return moves;
 }
 
+std::string continuation_lines_at(std::string_view text, std::uint32_t column) {
+    std::optional<std::size_t> least;
+    for (std::size_t line = text.find('\n'); line != std::string_view::npos; line = text.find('\n', line + 1)) {
+        if (is_blank_line(text, line + 1)) continue;
+        const std::size_t spaces = leading_spaces(text, line + 1);
+        if (!least || spaces < *least) least = spaces;
+    }
+    if (!least) return std::string(text);
+    return shift_lines(text, static_cast<std::ptrdiff_t>(column) - static_cast<std::ptrdiff_t>(*least));
+}
+
 std::string move_lines(std::string_view text, const LineMoves& moves, std::ptrdiff_t first_index) {
     std::string out;
     out.reserve(text.size() + 64);

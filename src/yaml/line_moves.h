@@ -46,6 +46,10 @@ struct IndentTarget {
 std::optional<LineMoves> moves_to_step(const Tree& tree, const MappingEntry& entry, std::uint32_t lines_begin,
                                        std::uint32_t lines_end, IndentTarget target);
 
+// `text` with its lines after the first moved together, keeping their indentation relative to each
+// other, so that the least indented of those not blank stands at `column`.
+std::string continuation_lines_at(std::string_view text, std::uint32_t column);
+
 // `text` with every line after the first moved as `moves` says for the line `first_index` lines
 // after moves.first_line on. Throws EditError where a line has not enough leading spaces.
 std::string move_lines(std::string_view text, const LineMoves& moves, std::ptrdiff_t first_index);
