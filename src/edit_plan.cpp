@@ -12,6 +12,7 @@
 #include "yaml/flow_writer.h"
 #include "yaml/layout.h"
 #include "yaml/line_moves.h"
+#include "yaml/text_lines.h"
 
 using yaml::MappingEntry;
 using yaml::NodeId;
@@ -58,6 +59,23 @@ std::string flow_value_text(const Dest& dest, const Tree& source, NodeId value, 
     CarriedText carried({dest.tree, dest.anchor_names, depth}, source, n.begin, n.end);
     if (!yaml::fits_in_flow(source, value)) return carried.flow(value);
     return n.begin == n.end ? "" : carried.text();
+}
+
+// The value of a source's flow mapping, to follow `key:` in the destination's block `mapping`, whose
+// keys stand at `key_column`. A flow collection written on several lines keeps its text, comments
+// and all, its lines after the first moved together so that the least indented stands a step
+// deeper than the key, as readers need; any other value is written as in a flow mapping.
+std::string value_in_block(const Dest& dest, NodeId mapping, const Tree& source, NodeId value,
+                           std::uint32_t key_column) {
+    const yaml::Node& n = source.node(value);
+    const std::size_t depth = yaml::depth_of(dest.tree, mapping);
+    const bool on_several_lines = (n.kind == NodeKind::mapping || n.kind == NodeKind::sequence) &&
+                                  n.style == NodeStyle::flow && source.node_text(value).find('\n') != std::string::npos;
+    if (!on_several_lines) return flow_value_text(dest, source, value, depth);
+    std::optional<std::uint32_t> step = yaml::nested_step(dest.tree, mapping);
+    if (!step) step = yaml::most_common_step(dest.tree);
+    CarriedText carried({dest.tree, dest.anchor_names, depth}, source, n.begin, n.end);
+    return yaml::continuation_lines_at(carried.text(), key_column + step.value_or(2));
 }
 
 std::string flow_key_text(const Dest& dest, const Tree& source, const MappingEntry& entry, std::size_t depth) {
@@ -107,7 +125,7 @@ std::optional<yaml::BlockScalarTail> carried_block_scalar(const CarriedLines& ca
 // The carried text after a source entry's `:` (`carried`), made to follow the destination's `:`.
 // After the `:` of an explicit key (`? mfa` / `: enabled: true`) a block collection may start on
 // the same line; after an implicit key's it cannot, so there it moves to lines of its own, at the
-// column its entries had.
+// column its entries had, from where the moves take it a step below the key.
 std::string value_after_colon(const Tree& source, const MappingEntry& source_entry,
                               const yaml::EntryLayout& source_lines, std::string carried, bool dest_key_explicit) {
     const yaml::Node& value = source.node(source_entry.value);
@@ -128,18 +146,19 @@ yaml::LineMoves uniform_moves(const yaml::EntryLayout& source_lines, std::uint32
             {static_cast<std::ptrdiff_t>(key_column) - static_cast<std::ptrdiff_t>(source_lines.key_column)}};
 }
 
-// How the lines of a source entry, from `lines_begin` (its key's line, or the comments above it)
-// on, move to stand with the key at `key_column` of the destination's `mapping`: each level of
-// block collections at the step of that mapping, else at the step found most often in the
-// destination. Where the destination has no nested mapping to tell, or the source's levels do not
-// map one to one, every line moves as the key does.
+// How the lines of a source entry, from the comments above its key on, move to stand with the key
+// at `key_column` of the destination's `mapping`: each level of block collections at the step of
+// that mapping, else at the step found most often in the destination; with
+// `compact_value_below_key`, its compact value goes one level below the key. Where the destination
+// has no nested mapping to tell, or the source's levels do not map one to one, every line moves as
+// the key does.
 yaml::LineMoves moves_to_destination(const Dest& dest, NodeId mapping, const CarriedLines& carried,
-                                     std::uint32_t lines_begin, std::uint32_t key_column) {
+                                     std::uint32_t key_column, bool compact_value_below_key) {
     std::optional<std::uint32_t> step = yaml::nested_step(dest.tree, mapping);
     if (!step) step = yaml::most_common_step(dest.tree);
     if (step) {
-        if (auto moves = yaml::moves_to_step(carried.source, carried.entry, lines_begin, carried.lines.lines_end,
-                                             {key_column, *step}))
+        if (auto moves = yaml::moves_to_step(carried.source, carried.entry, carried.lines.lines_begin,
+                                             carried.lines.lines_end, {key_column, *step, compact_value_below_key}))
             return *moves;
     }
     return uniform_moves(carried.lines, key_column);
@@ -193,17 +212,18 @@ void set_in_block_mapping(const Dest& dest, NodeId mapping, const MappingEntry* 
             const std::string carried_text = carried.text();
             const std::string value_text =
                 value_after_colon(source, source_entry, *source_lines, carried_text, tree.text[existing->begin] == '?');
-            // A value moved to lines of its own has a line the source has not: it moves as a whole.
-            yaml::LineMoves moves = value_text == carried_text
-                                        ? moves_to_destination(dest, mapping, carried_lines,
-                                                               source_lines->key_line_begin, dest_lines.key_column)
-                                        : uniform_moves(*source_lines, dest_lines.key_column);
+            // A value moved to lines of its own has a line the source has not, before the `:`'s line.
+            const bool moved_below = value_text != carried_text;
+            yaml::LineMoves moves =
+                moves_to_destination(dest, mapping, carried_lines, dest_lines.key_column, moved_below);
             // The text starts on the line of the `:`, below the key's line after an explicit key.
-            text = moved_text(value_text, moves, moves.line_index(source.text, source_lines->after_colon),
+            text = moved_text(value_text, moves,
+                              moves.line_index(source.text, source_lines->after_colon) - (moved_below ? 1 : 0),
                               *source_lines, dest_lines.key_column);
             block_scalar = carried_block_scalar(carried_lines, moves.at(source.text, source_lines->lines_end));
         } else {
-            const std::string value_text = flow_value_text(dest, source, source_entry.value, depth);
+            const std::string value_text =
+                value_in_block(dest, mapping, source, source_entry.value, dest_lines.key_column);
             text = value_text.empty() ? "" : " " + value_text;
         }
         if (dest_lines.colon) {
@@ -222,21 +242,36 @@ void set_in_block_mapping(const Dest& dest, NodeId mapping, const MappingEntry* 
     std::string text;
     if (source_lines) {
         const CarriedLines carried_lines{source, source_entry, *source_lines};
-        CarriedText carried({tree, dest.anchor_names, depth}, source, source_lines->lines_begin,
-                            source_lines->lines_end);
+        // The first entry of a compact mapping is carried from its key, as if it stood on its line alone.
+        const std::uint32_t carried_begin = source_lines->compact ? source_entry.begin : source_lines->lines_begin;
+        CarriedText carried({tree, dest.anchor_names, depth}, source, carried_begin, source_lines->lines_end);
+        const std::string key_indentation(source_lines->compact ? source_lines->key_column : 0, ' ');
         const auto comment_lines = static_cast<std::size_t>(std::count(
             source.text.begin() + source_lines->lines_begin, source.text.begin() + source_lines->key_line_begin, '\n'));
-        yaml::LineMoves moves = moves_to_destination(dest, mapping, carried_lines, source_lines->lines_begin, indent);
-        text = comments_at_column(moved_text("\n" + carried.text(), moves, -1, *source_lines, indent), comment_lines,
-                                  indent);
+        yaml::LineMoves moves = moves_to_destination(dest, mapping, carried_lines, indent, false);
+        text = comments_at_column(moved_text("\n" + key_indentation + carried.text(), moves, -1, *source_lines, indent),
+                                  comment_lines, indent);
         block_scalar = carried_block_scalar(carried_lines, moves.at(source.text, source_lines->lines_end));
     } else {
-        const std::string value_text = flow_value_text(dest, source, source_entry.value, depth);
+        const std::string value_text = value_in_block(dest, mapping, source, source_entry.value, indent);
         text = "\n" + std::string(indent, ' ') + flow_key_text(dest, source, source_entry, depth) + ":" +
                (value_text.empty() ? "" : " " + value_text);
     }
     dest.changes.push_back(
         {PlannedChange::Kind::append, mapping, last.lines_end, last.lines_end, std::move(text), block_scalar});
+}
+
+// The removal of the first entry of a compact mapping (`? login` / `: mfa: off` / `  branding: x`),
+// which leaves its `:` to the next entry: up to that entry's key (`: branding: x`), or up to the
+// comments above it (`: # about branding`), which stand there as the `:`'s.
+PlannedChange compact_entry_removal(const Tree& tree, NodeId mapping, const MappingEntry& first) {
+    const MappingEntry& next = tree.mapping_entries(mapping)[1];
+    const yaml::EntryLayout next_lines = lines_of(tree, mapping, next, "destination's");
+    const std::uint32_t end =
+        next_lines.lines_begin == next_lines.key_line_begin
+            ? next.begin
+            : static_cast<std::uint32_t>(yaml::first_non_blank(tree.text, next_lines.lines_begin, next.begin));
+    return {PlannedChange::Kind::replace, mapping, first.begin, end, "", std::nullopt};
 }
 
 void remove_entry(const Dest& dest, NodeId mapping, const MappingEntry& existing, std::string_view key) {
@@ -255,6 +290,10 @@ void remove_entry(const Dest& dest, NodeId mapping, const MappingEntry& existing
         if (index + 1 < entries.size() && tree.text[entries[index + 1].begin] == ':') {
             throw DocumentError("removing " + std::string(key) + " would join the entry at line " +
                                 line_of(tree, entries[index + 1].begin) + " to the one above it");
+        }
+        if (lines.compact) {
+            dest.changes.push_back(compact_entry_removal(tree, mapping, existing));
+            return;
         }
         dest.changes.push_back(
             {PlannedChange::Kind::remove, mapping, lines.lines_begin, lines.lines_end, "", std::nullopt});

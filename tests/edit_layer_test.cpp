@@ -80,6 +80,10 @@ TEST(EditPlan, RefusesWhatCannotBeDoneSoundly) {
         {"login: 1\n", true, "mfa: 1\n", "mfa", "is not a mapping"},
         {"login:\n  x: 1\n", true, "mfa: &a [*a]\n", "mfa", "the section holds a cycle"},
         {"login:\n  x: 1\n  : 2\n", true, "", "x", "would join the entry at line 3 to the one above it"},
+        // login's entries start on the line of its `:`
+        {"? login\n: x: 1\n", true, "", "x", "would leave the mapping at line 2 empty"},
+        {"? login\n: x: 1\n  : 2\n", true, "", "x", "would join the entry at line 3 to the one above it"},
+        {"? login\n: x: 1\n", true, "mfa: 1\n", "x", ""},  // no refusal
         {"login:\n  x: 1\n", true, "mfa: 1 # c\nz: 2\n", "mfa", ""},  // no refusal
         {"login: {x: 1} # c\n", true, "", "x", ""},  // a flow mapping may be emptied
     };
@@ -106,6 +110,29 @@ TEST(EditPlan, RefusesWhatCannotBeDoneSoundly) {
     }
 }
 
+// The first entry of a compact mapping (`? login` / `: mfa: 1`) leaves its `:` to the entry after it;
+// the rules remove only top-level sections, so no end-to-end case shows it.
+TEST(EditPlan, RemovalLeavesTheColonOfACompactMappingToTheNextEntry) {
+    struct Case {
+        const char* dest;
+        const char* key;  // removed from login
+        const char* written;
+    };
+    const std::vector<Case> cases = {
+        {"? login\n: mfa: 1\n  branding: 2\nz: 3\n", "mfa", "---\n? login\n: branding: 2\nz: 3\n"},
+        {"? login\n: mfa: 1   # one\n    # mfa's too\n\n  # above branding\n  branding: 2\n", "mfa",
+         "---\n? login\n: # above branding\n  branding: 2\n"},
+        {"? login\n: ? mfa\n  : 1\n  branding: 2\n", "mfa", "---\n? login\n: branding: 2\n"},
+        {"? login\n: mfa: 1\n  branding: 2\n  x: 3\n", "branding", "---\n? login\n: mfa: 1\n  x: 3\n"},
+    };
+    for (const Case& c : cases) {
+        const ConfigDocument dest = document_of(c.dest);
+        EditPlan plan;
+        plan.remove(dest, dest.tree.mapping_entries(dest.root)[0].value, c.key);
+        EXPECT_EQ(text_to_write(dest, plan), c.written) << c.dest;
+    }
+}
+
 // The writer's concerns, each with the end-to-end cases that show it.
 struct Concern {
     const char* name;
@@ -119,7 +146,12 @@ const std::vector<Concern> writer_concerns = {
       "explicit_key_entries_carry_into_block_mappings", "explicit_keys_without_a_colon_carry",
       "append_after_nested_explicit_keys_without_a_colon", "carried_sections_take_a_two_space_step",
       "carried_sections_take_a_four_space_step", "irregular_source_indentation_moves_as_a_whole",
-      "indentation_widths_and_block_scalars", "explicit_key_section_moved_to_another_step"}},
+      "indentation_widths_and_block_scalars", "explicit_key_section_moved_to_another_step",
+      "compact_mappings_after_explicit_keys_in_the_destination", "compact_mappings_after_explicit_keys_in_the_source",
+      "compact_value_of_a_carried_section_at_a_two_space_step",
+      "compact_value_of_a_carried_section_at_a_four_space_step", "flow_values_after_explicit_keys",
+      "flow_values_on_several_lines_keep_their_comments_in_block_mappings",
+      "json_source_laid_out_on_lines_carried_into_block_mappings"}},
     {"flow mappings and their commas",
      {"flow_destination_login", "flow_destination_empty_login_and_top_level",
       "explicit_key_entries_carry_into_flow_mappings", "flow_mapping_entry_of_a_lone_question_mark",

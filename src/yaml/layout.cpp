@@ -49,7 +49,12 @@ std::optional<EntryLayout> entry_layout(const Tree& tree, NodeId mapping, std::s
     const std::string_view text = tree.text;
     EntryLayout lines{};
     lines.key_line_begin = static_cast<std::uint32_t>(line_begin_of(text, entry.begin));
-    if (first_non_blank(text, lines.key_line_begin, entry.begin) != entry.begin) return std::nullopt;
+    if (const std::size_t before = first_non_blank(text, lines.key_line_begin, entry.begin); before != entry.begin) {
+        // Only the `:` of an explicit key may stand before the first key of the mapping it brings.
+        if (!first_entry || text[before] != ':' || first_non_blank(text, before + 1, entry.begin) != entry.begin)
+            return std::nullopt;
+        lines.compact = true;
+    }
     lines.key_column = entry.begin - lines.key_line_begin;
 
     // The `:` indicator: after the key, past blanks (and, for an explicit key, line breaks and comments).
@@ -97,9 +102,9 @@ std::optional<EntryLayout> entry_layout(const Tree& tree, NodeId mapping, std::s
     }
     lines.lines_end = static_cast<std::uint32_t>(end);
 
-    // Comment lines directly above the key.
+    // Comment lines directly above the key; above a compact mapping's first, they are its `:`'s.
     std::size_t begin = lines.key_line_begin;
-    while (begin > 0) {
+    while (begin > 0 && !lines.compact) {
         const std::size_t above = line_begin_of(text, begin - 1);
         if (!is_comment_line(text, above)) break;
         if (!first_entry && leading_spaces(text, above) > lines.key_column) break;

@@ -21,12 +21,15 @@ struct EntryLayout {
     std::uint32_t
         after_colon;  // just after the `:` of the entry, or where it would go: after an explicit key without one
     bool colon = true;  // false for an explicit key without a `:`, whose value is empty
+    // The key follows, on its line, the `:` that brings its mapping (`? login` / `: mfa: off`): the
+    // first entry of a compact mapping. Its lines begin at that line, its own text at its key.
+    bool compact = false;
     std::uint32_t lines_end;
 };
 
 // The layout of entry `index` of the block mapping; nothing when the entry does not stand on lines
-// of its own (the key shares its line with something before it, or something other than a comment
-// follows the value on its line).
+// of its own (the key shares its line with something before it other than an explicit key's `:`,
+// or something other than a comment follows the value on its line).
 std::optional<EntryLayout> entry_layout(const Tree& tree, NodeId mapping, std::size_t index);
 
 // The block scalar (`|`, `>`) that the entry's lines end with, its last line theirs; no_node when

@@ -81,7 +81,7 @@ std::optional<LineMoves> moves_to_step(const Tree& tree, const MappingEntry& ent
             parent == no_node ? static_cast<std::ptrdiff_t>(new_key_column) - key_column : moved[parent];
         std::ptrdiff_t columns = parent_moved;  // an item of a sequence, or a compact collection, moves with its parent
         const bool item = parent != no_node && tree.node(parent).kind == NodeKind::sequence;
-        if (!item && !is_compact(tree, id)) {
+        if (!item && (!is_compact(tree, id) || (id == value && target.compact_value_below_key))) {
             const auto offset = static_cast<std::ptrdiff_t>(tree.indent(id)) - key_col;
             if (c.kind == NodeKind::mapping || offset != 0) {
                 if (offset <= 0 || (source_step && *source_step != offset)) return std::nullopt;
@@ -120,6 +120,17 @@ std::optional<LineMoves> moves_to_step(const Tree& tree, const MappingEntry& ent
         }
     }
     return moves;
+}
+
+std::string continuation_lines_at(std::string_view text, std::uint32_t column) {
+    std::optional<std::size_t> least;
+    for (std::size_t line = text.find('\n'); line != std::string_view::npos; line = text.find('\n', line + 1)) {
+        if (is_blank_line(text, line + 1)) continue;
+        const std::size_t spaces = leading_spaces(text, line + 1);
+        if (!least || spaces < *least) least = spaces;
+    }
+    if (!least) return std::string(text);
+    return shift_lines(text, static_cast<std::ptrdiff_t>(column) - static_cast<std::ptrdiff_t>(*least));
 }
 
 std::string move_lines(std::string_view text, const LineMoves& moves, std::ptrdiff_t first_index) {

@@ -32,6 +32,9 @@ struct LineMoves {
 struct IndentTarget {
     std::uint32_t key_column;
     std::uint32_t step;
+    // The value, a compact collection after an explicit key's `:` (`? mfa` / `: enabled: true`), goes
+    // to lines of its own below the key: it steps as a nested collection does.
+    bool compact_value_below_key = false;
 };
 
 // The moves that put the lines [lines_begin, lines_end) of a block mapping's entry (`lines_begin`
@@ -42,6 +45,10 @@ struct IndentTarget {
 // map one to one: steps of more than one width, or a tab in a line's indentation.
 std::optional<LineMoves> moves_to_step(const Tree& tree, const MappingEntry& entry, std::uint32_t lines_begin,
                                        std::uint32_t lines_end, IndentTarget target);
+
+// `text` with its lines after the first moved together, keeping their indentation relative to each
+// other, so that the least indented of those not blank stands at `column`.
+std::string continuation_lines_at(std::string_view text, std::uint32_t column);
 
 // `text` with every line after the first moved as `moves` says for the line `first_index` lines
 // after moves.first_line on. Throws EditError where a line has not enough leading spaces.
