@@ -127,7 +127,12 @@ NodeId alias_on_path(const ConfigDocument& dest, const std::vector<std::string_v
 
 }  // namespace
 
-ConfigDocument with_edited_aliases_written_out(ConfigDocument dest_file_data, const ConfigDocument& source_file_data) {
+ConfigDocument with_edited_aliases_written_out(ConfigDocument dest_file_data, const ConfigDocument& source_file_data,
+                                               const std::filesystem::path& source_uaa_file) {
+    // The first rule looks up the source's section before the destination's: what the source
+    // lacks there is the error, before any copy is written.
+    const Side source{source_file_data, "source", source_uaa_file};
+    entry_at(source, mapping_at(source, {"login"}, false), {"login", "mfa"});
     std::vector<std::vector<std::string_view>> paths{{"login"}};
     if (check_oauth_client_secret_section(source_file_data)) paths.push_back({"oauth", "client"});
     // Each copy written out leaves one alias fewer on the paths, which hold three keys.

@@ -165,7 +165,7 @@ TEST(Writer, EachConcernWritesWhatItsCasesExpect) {
             std::string text;
             try {
                 const ConfigDocument dest =
-                    with_edited_aliases_written_out(document_of(read_text(folder / "dest.yml")), source);
+                    with_edited_aliases_written_out(document_of(read_text(folder / "dest.yml")), source, "source.yml");
                 const EditPlan plan = apply_carry_over_rules(source, "source.yml", dest, "dest.yml");
                 text = text_to_write(dest, plan);
             } catch (const std::exception& error) {
