@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "carry_over.h"
 #include "config_document.h"
@@ -20,6 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     auto dest = read_config_document(std::string(input.substr(0, split)), failure);
     if (!dest) return 0;
     try {
+        dest = with_edited_aliases_written_out(std::move(*dest), *source, "source.yml");
         const EditPlan plan = apply_carry_over_rules(*source, "source.yml", *dest, "dest.yml");
         text_to_write(*dest, plan);
     } catch (const WriteCheckError& error) {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "file_io.h"
+#include "render.h"
 #include "yaml/input_text.h"
 
 using yaml::NodeId;
@@ -106,7 +107,45 @@ void mirror(const Side& source, const Side& dest, EditPlan& plan, std::string_vi
     }
 }
 
+// The alias of a mapping that `path` of the destination passes through, where each key stands in
+// the mapping itself; no_node where there is none. What the rules would refuse on the way (a
+// missing key, a merge key, something other than a mapping) is left to them.
+NodeId alias_on_path(const ConfigDocument& dest, const std::vector<std::string_view>& path) {
+    const yaml::Tree& tree = dest.tree;
+    NodeId node = dest.root;
+    if (tree.node(node).kind != NodeKind::mapping) return yaml::no_node;
+    for (const std::string_view key : path) {
+        const yaml::MappingEntry* entry = find_key(tree, node, key);
+        if (entry == nullptr) return yaml::no_node;
+        node = entry->value;
+        if (tree.node(node).kind == NodeKind::alias)
+            return tree.node(tree.alias_target(node)).kind == NodeKind::mapping ? node : yaml::no_node;
+        if (tree.node(node).kind != NodeKind::mapping) return yaml::no_node;
+    }
+    return yaml::no_node;
+}
+
 }  // namespace
+
+ConfigDocument with_edited_aliases_written_out(ConfigDocument dest_file_data, const ConfigDocument& source_file_data,
+                                               const std::filesystem::path& source_uaa_file) {
+    // The first rule looks up the source's section before the destination's: what the source
+    // lacks there is the error, before any copy is written.
+    const Side source{source_file_data, "source", source_uaa_file};
+    entry_at(source, mapping_at(source, {"login"}, false), {"login", "mfa"});
+    std::vector<std::vector<std::string_view>> paths{{"login"}};
+    if (check_oauth_client_secret_section(source_file_data)) paths.push_back({"oauth", "client"});
+    // Each copy written out leaves one alias fewer on the paths, which hold three keys.
+    for (int pass = 0; pass < 3; ++pass) {
+        NodeId alias = yaml::no_node;
+        for (const auto& path : paths) {
+            if (alias == yaml::no_node) alias = alias_on_path(dest_file_data, path);
+        }
+        if (alias == yaml::no_node) break;
+        dest_file_data = with_alias_written_out(dest_file_data, alias);
+    }
+    return dest_file_data;
+}
 
 bool check_oauth_client_secret_section(const ConfigDocument& source_file_data) {
     const yaml::Tree& tree = source_file_data.tree;

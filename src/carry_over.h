@@ -18,6 +18,14 @@ public:
 // `secret` (a null `secret` counts).
 bool check_oauth_client_secret_section(const ConfigDocument& source_file_data);
 
+// The destination with each mapping the rules change that it writes as an alias of a mapping
+// (`login: *base`; `oauth`, `client` where the source has a secret) written out as a copy of that
+// mapping, so that the mapping and its other aliases keep their data. Throws DocumentError where
+// such a copy cannot be written soundly, and CarryOverError where the source lacks what the first
+// rule looks up first.
+ConfigDocument with_edited_aliases_written_out(ConfigDocument dest_file_data, const ConfigDocument& source_file_data,
+                                               const std::filesystem::path& source_uaa_file);
+
 // The rules applied in order to the destination, as a plan of its changes. Throws CarryOverError
 // naming the file, the key path and the line where a rule stopped. The plan holds all it needs of
 // the source: the source may go before the destination is written.

@@ -76,6 +76,10 @@ public:
 
     // The entries `mapping` of the destination is to hold, or nullptr where it is not changed.
     const std::vector<DataEntry>* expected(yaml::NodeId mapping) const;
+    // Whether the changes reach the data of `node` of the destination: a changed mapping, or a
+    // collection that holds one. An alias elsewhere that names such a node means its data as the
+    // destination held it.
+    bool reaches(const yaml::Tree& dest, yaml::NodeId node) const;
     // The tree that holds a node of the data: the destination's or a carried section's.
     const yaml::Tree& tree_of(const ConfigDocument& dest, const DataRef& node) const;
 

@@ -49,6 +49,8 @@ int run(const std::vector<std::filesystem::path>& arguments) {
         if (!source_file_data) return 0;
         std::optional<ConfigDocument> dest_file_data = load_yaml_file(dest_uaa_file);
         if (!dest_file_data) return 0;
+        dest_file_data =
+            with_edited_aliases_written_out(std::move(*dest_file_data), *source_file_data, source_uaa_file);
         const EditPlan plan =
             apply_carry_over_rules(*source_file_data, source_uaa_file, *dest_file_data, dest_uaa_file);
         // The source's text and tree go before the text to be written is read back with a tree of its

@@ -7,7 +7,7 @@
 #include <optional>
 #include <set>
 #include <string_view>
-#include <unordered_set>
+#include <unordered_map>
 #include <vector>
 
 #include "entry_edits.h"
@@ -107,10 +107,24 @@ bool replaced_before(const std::vector<PlacedEdit>& edits, std::uint32_t end) {
                        [&](const PlacedEdit& e) { return e.edit.begin < end && e.edit.end >= end; });
 }
 
-// An alias left in the destination whose anchor goes away with an edited section takes, the first
-// time, a copy of the anchored node: its own lines where both stand in block style, else its flow
-// form.
-std::vector<yaml::TextEdit> keep_dangling_aliases(const std::vector<PlacedEdit>& edits, const Tree& tree) {
+// What an anchor's name names at a place of the text being written: a node of the destination,
+// and whether the text holds its data there as the destination did (a node the changes do not
+// reach, or a copy).
+struct Named {
+    NodeId node;
+    bool as_before;
+    bool operator==(const Named&) const = default;
+};
+
+// Every alias left in the destination names what it named there, or takes a copy of that node as
+// the destination held it: where its anchor goes with an edit, where an anchor of the same name
+// written later (a copy's) would take the name, or where the changes reach the node it names.
+// The copy is the node's own lines where both stand in block style and every alias inside it still
+// names what it named, else its flow form, in which an alias that would name another node is in
+// turn a copy, with its anchor only where another alias names that node. What the copies hold is
+// bounded by the characters the server's reader takes.
+std::vector<yaml::TextEdit> keep_what_aliases_name(const std::vector<PlacedEdit>& edits, const Tree& tree,
+                                                   const EditPlan& plan) {
     // A node goes with an edit where its first character does: its anchor and tag stand there. Its
     // span may reach past the edit, to an empty value at the next token.
     auto removed = [&](std::uint32_t begin) {
@@ -119,29 +133,46 @@ std::vector<yaml::TextEdit> keep_dangling_aliases(const std::vector<PlacedEdit>&
             return edit.begin < edit.end && begin >= edit.begin && begin < edit.end;
         });
     };
+    std::unordered_map<std::string_view, Named> named;  // as the text is written up to the node at hand
+    auto names_as_before = [&](NodeId target) {
+        const auto found = named.find(tree.anchor(target));
+        return found != named.end() && found->second == Named{target, true};
+    };
+    std::optional<std::unordered_map<NodeId, std::size_t>> aliases_of;
+    auto named_again = [&](NodeId target) {
+        if (!aliases_of) {
+            aliases_of.emplace();
+            for (NodeId id = 0; id < tree.nodes.size(); ++id) {
+                if (tree.node(id).kind == NodeKind::alias) ++(*aliases_of)[tree.alias_target(id)];
+            }
+        }
+        return (*aliases_of)[target] > 1;
+    };
+    std::size_t copied = 0;
     std::vector<yaml::TextEdit> fixes;
-    std::unordered_set<NodeId> copied;
     std::optional<std::vector<yaml::NodePlace>> places;
     const std::size_t node_count = tree.nodes.size();  // read once, not after every store
     for (NodeId id = 0; id < node_count; ++id) {
         const yaml::Node n = tree.node(id);
-        if (n.kind != NodeKind::alias || removed(n.begin)) continue;
-        const NodeId target = tree.alias_target(id);
-        const yaml::Node& t = tree.node(target);
-        if (!removed(t.begin) || copied.count(target)) continue;
-        copied.insert(target);
-        // Aliases inside the copy keep their names: each must name a node that stays, or one inside the copy.
-        auto inner_alias = [&](NodeId inner, NodeId) -> yaml::AliasWriting {
-            const yaml::Node& named = tree.node(tree.alias_target(inner));
-            if (!removed(named.begin) || (named.begin >= t.begin && named.end <= t.end)) {
-                return {"*" + std::string(tree.anchor(tree.alias_target(inner)))};
-            }
-            throw DocumentError("an alias at line " + line_of(tree, n.begin) +
-                                " names an anchor in a replaced section that names yet another one there");
-        };
-        for (NodeId inner = target + 1; inner < tree.nodes.size() && tree.node(inner).begin < t.end; ++inner) {
-            if (tree.node(inner).kind == NodeKind::alias) inner_alias(inner, yaml::no_node);
+        if (removed(n.begin)) continue;
+        if (n.kind != NodeKind::alias) {
+            if (const std::string_view anchor = tree.anchor(id); !anchor.empty())
+                named[anchor] = {id, !plan.reaches(tree, id)};
+            continue;
         }
+        const NodeId target = tree.alias_target(id);
+        if (names_as_before(target)) continue;
+        auto count_copy = [&](NodeId node) {
+            copied += tree.node(node).end - tree.node(node).begin;
+            if (copied > server_longest_text) {
+                throw DocumentError("the alias at " + place_of(tree, n.begin) +
+                                    " would be written as a copy of the node it names, and the copies would hold " +
+                                    "more than the " + std::to_string(server_longest_text) +
+                                    " characters the server's reader takes");
+            }
+        };
+        count_copy(target);
+        const yaml::Node& t = tree.node(target);
         const std::size_t depth = yaml::depth_of(tree, id);
         if (yaml::levels_in(tree, target) > server_levels_below(depth)) {
             throw DocumentError("the alias at " + place_of(tree, tree.node(id).begin) +
@@ -152,13 +183,52 @@ std::vector<yaml::TextEdit> keep_dangling_aliases(const std::vector<PlacedEdit>&
         }
         if (!places) places = yaml::node_places(tree);
         if (auto copy = yaml::block_copy(tree, *places, id)) {
-            fixes.push_back({n.begin, copy->end, std::move(copy->text)});  // the copy carries the anchor
-            continue;
+            // The copy's anchors take their names from here on; the aliases inside it must still name what they named.
+            std::vector<std::pair<std::string_view, std::optional<Named>>> undo;
+            bool sound = true;
+            for (NodeId inner = target;
+                 sound && inner < node_count && (inner == target || tree.node(inner).begin < t.end); ++inner) {
+                if (tree.node(inner).kind == NodeKind::alias) {
+                    sound = names_as_before(tree.alias_target(inner));
+                } else if (const std::string_view anchor = tree.anchor(inner); !anchor.empty()) {
+                    const auto found = named.find(anchor);
+                    undo.emplace_back(anchor, found == named.end() ? std::nullopt : std::optional(found->second));
+                    named[anchor] = {inner, true};
+                }
+            }
+            if (sound) {
+                fixes.push_back({n.begin, copy->end, std::move(copy->text)});  // the copy carries the anchor
+                continue;
+            }
+            for (auto undone = undo.rbegin(); undone != undo.rend(); ++undone) {
+                if (undone->second) {
+                    named[undone->first] = *undone->second;
+                } else {
+                    named.erase(undone->first);
+                }
+            }
         }
-        const std::string copy =
-            yaml::flow_text(tree, target, server_levels_below(depth),
-                            {inner_alias, [](NodeId) { return std::string(); }, [](NodeId) { return std::string(); }});
-        fixes.push_back({n.begin, n.end, copy});
+        auto write_alias = [&](NodeId inner, NodeId) -> yaml::AliasWriting {
+            const NodeId inner_target = tree.alias_target(inner);
+            if (names_as_before(inner_target)) return {"*" + std::string(tree.anchor(inner_target))};
+            // A copy that would hold itself has no end.
+            const yaml::Node& u = tree.node(inner_target);
+            if (u.begin <= tree.node(inner).begin && tree.node(inner).end <= u.end) {
+                throw DocumentError("the alias at " + place_of(tree, n.begin) +
+                                    " would be written as a copy of the node it names, and an alias inside that " +
+                                    "node, at " + place_of(tree, tree.node(inner).begin) +
+                                    ", would no longer name the node that holds it");
+            }
+            count_copy(inner_target);
+            return {"", inner_target, named_again(inner_target)};
+        };
+        auto name_anchor = [&](NodeId anchored) {
+            named[tree.anchor(anchored)] = {anchored, true};
+            return std::string();
+        };
+        fixes.push_back({n.begin, n.end,
+                         yaml::flow_text(tree, target, server_levels_below(depth),
+                                         {write_alias, name_anchor, [](NodeId) { return std::string(); }})});
     }
     if (!fixes.empty()) {
         if (const auto key = yaml::key_made_too_long(tree, 0, static_cast<std::uint32_t>(tree.text.size()), fixes)) {
@@ -344,7 +414,7 @@ std::vector<yaml::TextEdit> edits_to_write(const Tree& tree, const EditPlan& pla
         edits.push_back({*empty_line, 0, Removes::lines});
     }
     tidy_blank_lines(edits, tree);
-    for (yaml::TextEdit& fix : keep_dangling_aliases(edits, tree)) edits.push_back({std::move(fix)});
+    for (yaml::TextEdit& fix : keep_what_aliases_name(edits, tree, plan)) edits.push_back({std::move(fix)});
     for (PlacedEdit& fix : blank_lines_joining_a_block_scalar(tree, made, edits)) edits.push_back(std::move(fix));
     join_removals(edits, tree.text);
     // The start marker comes first, before anything else inserted where it goes. The document's
@@ -393,4 +463,52 @@ std::string text_to_write(const ConfigDocument& dest, const EditPlan& plan, Tree
                               "); nothing was written");
     }
     return text;
+}
+
+ConfigDocument with_alias_written_out(const ConfigDocument& dest, NodeId alias) {
+    const Tree& tree = dest.tree;
+    const NodeId target = tree.alias_target(alias);
+    const yaml::Node& a = tree.node(alias);
+    const yaml::Node& t = tree.node(target);
+    const std::string_view anchor = tree.anchor(target);
+    yaml::TextEdit edit{a.begin, a.end, ""};
+    if (auto copy = yaml::block_copy(tree, yaml::node_places(tree), alias)) {
+        // The copy starts with the mapping's properties, as its first line wrote them.
+        std::string& text = copy->text;
+        const std::size_t at = tree.properties_of(target)->anchor_begin - 1 - t.begin;
+        std::size_t end = at + 1 + anchor.size();
+        while (end < text.size() && text[end] == ' ') ++end;
+        text.erase(at, end - at);
+        // A copy whose first line is left empty starts on the line after the key's, with no blank
+        // trailing the key's line.
+        if (at == 0 && (text.empty() || text.front() == '\n')) {
+            while (edit.begin > 0 && tree.text[edit.begin - 1] == ' ') --edit.begin;
+        }
+        edit = {edit.begin, copy->end, std::move(text)};
+    } else {
+        auto keep_alias = [&](NodeId inner, NodeId) {
+            return yaml::AliasWriting{"*" + std::string(tree.anchor(tree.alias_target(inner)))};
+        };
+        try {
+            const std::string text = yaml::flow_text(
+                tree, target, server_levels_below(yaml::depth_of(tree, alias)),
+                {keep_alias, [](NodeId) { return std::string(); }, [](NodeId) { return std::string(); }});
+            edit.replacement = text.substr(anchor.size() + 2);  // past `&name `
+        } catch (const yaml::EditError& error) {
+            throw DocumentError("the alias at " + place_of(tree, a.begin) +
+                                " cannot be written out as a copy: " + error.what());
+        }
+    }
+    std::string text = yaml::apply_edits(tree.text, {std::move(edit)});
+    const std::string at = "the alias at " + place_of(tree, a.begin);
+    if (characters_as_written(text) > server_longest_text && characters_as_written(tree.text) <= server_longest_text)
+        throw DocumentError(at + " written out as a copy would make the text longer than the server's reader takes");
+    std::string failure;
+    std::optional<ConfigDocument> copied = read_config_document(text, failure);
+    if (!copied) throw DocumentError(at + " written out as a copy of the mapping it names does not parse: " + failure);
+    if (const std::string difference = difference_from_expected(text, dest, EditPlan()); !difference.empty()) {
+        throw DocumentError(at + " written out as a copy of the mapping it names does not read as it did (" +
+                            difference + ")");
+    }
+    return std::move(*copied);
 }

@@ -62,13 +62,25 @@ std::string difference_from_expected(std::string& text, const ConfigDocument& de
                             " that the server's reader takes; nothing was written");
     }
 
+    // An expected node, and whether it is wanted as the destination held it: an alias of the
+    // destination means the node it names as it was read, whatever the changes do to it.
+    struct Want {
+        DataRef ref;
+        bool as_before = false;
+        bool operator==(const Want&) const = default;
+    };
+    // The same for nodes the changes do not reach, whose data is the same either way.
+    auto wanted = [&](const DataRef& ref, bool as_before) {
+        return Want{ref, as_before && ref.section == DataRef::destination && plan.reaches(dest.tree, ref.node)};
+    };
     // Which expected node each anchored node of the written text stands for.
-    std::unordered_map<NodeId, DataRef> anchored;
+    std::unordered_map<NodeId, Want> anchored;
     // The collections being compared, each with the next of its children: a collection of many
     // items costs one place here, not one for each item.
     struct Open {
         const Tree* want_tree;
         std::uint32_t want_section;  // where want_tree's nodes stand, as DataRef says
+        bool as_before;  // wanted as the destination held it
         std::span<const yaml::MappingEntry> entries;  // a mapping's, with those expected
         std::span<const yaml::MappingEntry> want_entries;
         const DataEntry* now;  // the entries of a changed mapping, in place of want_entries; nullptr for others
@@ -77,18 +89,22 @@ std::string difference_from_expected(std::string& text, const ConfigDocument& de
         std::size_t next = 0;  // the next key or value (twice the entry, plus one for a value), or item
     };
     std::vector<Open> open;
-    std::optional<std::pair<NodeId, DataRef>> next{{written.documents.front().root, {DataRef::destination, dest.root}}};
+    std::optional<std::pair<NodeId, Want>> next{
+        {written.documents.front().root, {{DataRef::destination, dest.root}, false}}};
     for (;;) {
         if (next) {
-            auto [out, want] = *next;
+            auto [out, wanting] = *next;
             next.reset();
+            DataRef want = wanting.ref;
+            bool as_before = wanting.as_before;
             const Tree& want_tree = plan.tree_of(dest, want);
             const yaml::Node& o = written.node(out);
             if (want_tree.node(want.node).kind == NodeKind::alias) {
                 const DataRef target{want.section, want_tree.alias_target(want.node)};
+                as_before = as_before || want.section == DataRef::destination;
                 if (o.kind == NodeKind::alias) {
                     const auto found = anchored.find(written.alias_target(out));
-                    if (found == anchored.end() || !(found->second == target))
+                    if (found == anchored.end() || !(found->second == wanted(target, as_before)))
                         return "an alias names another node at " + at_line(written, out);
                     continue;
                 }
@@ -97,7 +113,7 @@ std::string difference_from_expected(std::string& text, const ConfigDocument& de
                 return "an alias stands where a node was expected at " + at_line(written, out);
             }
             const yaml::Node& w = want_tree.node(want.node);
-            if (!written.anchor(out).empty()) anchored[out] = want;
+            if (!written.anchor(out).empty()) anchored[out] = wanted(want, as_before);
             if (o.kind != w.kind) return "a node of another kind at " + at_line(written, out);
             if (written.tag(out) != want_tree.tag(want.node)) return "another tag at " + at_line(written, out);
             if (o.kind == NodeKind::scalar) {
@@ -112,12 +128,13 @@ std::string difference_from_expected(std::string& text, const ConfigDocument& de
             if (o.kind == NodeKind::mapping) {
                 const auto entries = written.mapping_entries(out);
                 const std::vector<DataEntry>* now =
-                    want.section == DataRef::destination ? plan.expected(want.node) : nullptr;
+                    want.section == DataRef::destination && !as_before ? plan.expected(want.node) : nullptr;
                 if (entries.size() != (now != nullptr ? now->size() : want_tree.mapping_entries(want.node).size())) {
                     return "another number of keys at " + at_line(written, out);
                 }
                 open.push_back({&want_tree,
                                 want.section,
+                                as_before,
                                 entries,
                                 want_tree.mapping_entries(want.node),
                                 now != nullptr ? now->data() : nullptr,
@@ -127,24 +144,25 @@ std::string difference_from_expected(std::string& text, const ConfigDocument& de
                 const auto items = written.sequence_items(out);
                 if (items.size() != want_tree.sequence_items(want.node).size())
                     return "another number of items at " + at_line(written, out);
-                open.push_back({&want_tree, want.section, {}, {}, nullptr, items, want_tree.sequence_items(want.node)});
+                open.push_back(
+                    {&want_tree, want.section, as_before, {}, {}, nullptr, items, want_tree.sequence_items(want.node)});
             }
         }
         if (open.empty()) break;
         Open& top = open.back();
         const std::size_t i = top.next++;
         if (i < top.items.size()) {
-            next.emplace(top.items[i], DataRef{top.want_section, top.want_items[i]});
+            next.emplace(top.items[i], Want{{top.want_section, top.want_items[i]}, top.as_before});
         } else if (i < 2 * top.entries.size()) {
             const yaml::MappingEntry& entry = top.entries[i / 2];
             const bool key = i % 2 == 0;
             if (top.now != nullptr) {
                 const DataEntry& now = top.now[i / 2];
-                next.emplace(key ? entry.key : entry.value, key ? now.key : now.value);
+                next.emplace(key ? entry.key : entry.value, Want{key ? now.key : now.value, false});
             } else {
                 const yaml::MappingEntry& want_entry = top.want_entries[i / 2];
                 next.emplace(key ? entry.key : entry.value,
-                             DataRef{top.want_section, key ? want_entry.key : want_entry.value});
+                             Want{{top.want_section, key ? want_entry.key : want_entry.value}, top.as_before});
             }
         } else {
             open.pop_back();

@@ -171,9 +171,13 @@ const std::vector<Concern> writer_concerns = {
       "kept_empty_lines_then_an_appended_entry", "removed_entry_after_a_section_appended_past_a_kept_scalar",
       "appended_section_between_a_kept_scalar_and_blank_lines_keeps_them",
       "block_scalars_appended_at_one_place_before_a_line_of_spaces"}},
-    {"aliases whose anchors go",
+    {"aliases that would name another node or other data",
      {"alias_copy_keeps_the_style_of_the_node", "anchors_and_aliases", "recursive_aliases_kept_in_the_destination",
-      "source_alias_into_nested_aliases_copied_once", "anchor_defined_again_inside_its_node_in_the_destination"}},
+      "source_alias_into_nested_aliases_copied_once", "anchor_defined_again_inside_its_node_in_the_destination",
+      "alias_copy_holding_an_alias_of_an_anchor_defined_again_later", "alias_copies_chained_through_removed_sections",
+      "aliases_of_changed_mappings_keep_their_data"}},
+    {"aliases the rules change through, written out before the rules",
+     {"login_written_as_an_alias_of_a_shared_mapping", "oauth_client_written_as_an_alias_of_a_shared_mapping"}},
     {"the start marker",
      {"document_marker_kept", "document_marker_after_document_end_lines", "same_values_rewritten_with_marker"}},
     {"the final line break",
@@ -189,10 +193,11 @@ TEST(Writer, EachConcernWritesWhatItsCasesExpect) {
         for (const char* name : concern.cases) {
             const std::filesystem::path folder = fixtures / name;
             ASSERT_TRUE(std::filesystem::exists(folder / "expected.yml")) << name;
-            const ConfigDocument dest = document_of(read_text(folder / "dest.yml"));
             const ConfigDocument source = document_of(read_text(folder / "source.yml"));
             std::string text;
             try {
+                const ConfigDocument dest =
+                    with_edited_aliases_written_out(document_of(read_text(folder / "dest.yml")), source, "source.yml");
                 const EditPlan plan = apply_carry_over_rules(source, "source.yml", dest, "dest.yml");
                 text = text_to_write(dest, plan);
             } catch (const std::exception& error) {

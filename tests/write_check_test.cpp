@@ -61,4 +61,24 @@ TEST(WriteCheck, FollowsThePlan) {
     }
 }
 
+// An alias of the destination means the node it names as the destination read it: once the plan
+// changes that node, the alias must be a copy of its former data.
+TEST(WriteCheck, AliasesOfChangedMappingsMeanTheirFormerData) {
+    const ConfigDocument dest = document_of("login: &l\n  mfa: 1\n  k: 3\nx: *l\nouter: &o {in: *l}\ny: *o\n");
+    const ConfigDocument source = document_of("mfa: 2\n");
+    const yaml::NodeId login = dest.tree.mapping_entries(dest.root)[0].value;
+    EditPlan plan;
+    plan.set(dest, login, "mfa", {source.tree, source.root, source.tree.mapping_entries(source.root)[0]});
+    const std::string tail = "outer: &o {in: &l {mfa: 1, k: 3}}\ny: *o\n";
+    for (const auto& [written, same] : std::vector<std::pair<std::string, bool>>{
+             {"login: &l\n  mfa: 2\n  k: 3\nx: *l\n" + tail, false},  // the alias would read the new data
+             {"login: &l\n  mfa: 2\n  k: 3\nx: {mfa: 2, k: 3}\n" + tail, false},
+             {"login: &l\n  mfa: 2\n  k: 3\nx: {mfa: 1, k: 3}\n" + tail, true},
+             {"login: &l\n  mfa: 2\n  k: 3\nx: &l {mfa: 1, k: 3}\nouter: &o {in: *l}\ny: *o\n", true},
+             {"login: &l\n  mfa: 2\n  k: 3\nx: {mfa: 1, k: 3}\nouter: &o {in: *l}\ny: *o\n", false}}) {
+        std::string text = written;
+        EXPECT_EQ(difference_from_expected(text, dest, plan).empty(), same) << written;
+    }
+}
+
 }  // namespace

@@ -109,6 +109,7 @@ void write_flow(const Tree& tree, NodeId root, std::size_t levels_left, const Fl
             const NodeId written = node;
             node = no_node;
             NodeId at = written;
+            bool with_anchor = true;
             if (tree.node(at).kind == NodeKind::alias) {
                 AliasWriting alias = writers.write_alias(at, copying);
                 if (alias.copy == no_node) {
@@ -117,10 +118,11 @@ void write_flow(const Tree& tree, NodeId root, std::size_t levels_left, const Fl
                 }
                 if (copying == no_node) outer_alias = at;
                 at = copying = alias.copy;
+                with_anchor = alias.with_anchor;
                 in_sequence = false;  // the copy is written as a node of its own
             }
             const Node& n = tree.node(at);
-            if (const std::string_view anchor = tree.anchor(at); !anchor.empty()) {
+            if (const std::string_view anchor = tree.anchor(at); !anchor.empty() && with_anchor) {
                 const std::string renamed = writers.name_anchor(at);
                 out += '&';
                 out += renamed.empty() ? std::string(anchor) : renamed;
@@ -159,7 +161,8 @@ void write_flow(const Tree& tree, NodeId root, std::size_t levels_left, const Fl
                 // Properties of an empty scalar written as a node of its own: a blank after an anchor
                 // would trail, but one after a tag stays, since in flow YAML 1.1 readers take a `,` or
                 // `]` right after a tag into it.
-                if ((written == root || at != written) && !out.empty() && out.back() == ' ' && tree.tag(at).empty())
+                if ((written == root || at != written) && with_anchor && !out.empty() && out.back() == ' ' &&
+                    tree.tag(at).empty())
                     out.pop_back();
             } else if (n.kind == NodeKind::mapping || n.kind == NodeKind::sequence) {
                 if (open.size() + 1 > levels_left) throw NestingError(at, outer_alias);

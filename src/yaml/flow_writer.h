@@ -15,10 +15,12 @@ namespace yaml {
 bool fits_in_flow(const Tree& tree, NodeId node);
 
 // What to write for an alias met while writing a node in flow form: a text, or, with `copy`, that
-// node written in the alias's place (with its anchor), its own aliases met in turn.
+// node written in the alias's place (with its anchor, unless `with_anchor` says no alias needs
+// it), its own aliases met in turn.
 struct AliasWriting {
     std::string text;
     NodeId copy = no_node;
+    bool with_anchor = true;
 };
 // Says what to write for an alias; `copying` is the innermost copy that holds it, no_node where none does.
 using AliasWriter = std::function<AliasWriting(NodeId alias, NodeId copying)>;

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <iostream>
 #include <string>
+#include <utility>
 
 #include "carry_over.h"
 #include "config_document.h"
@@ -31,6 +32,7 @@ std::string carry_over(const std::string& input, const std::filesystem::path& ou
     auto dest = read_config_document(input.substr(0, split), failure);
     if (!dest) return "the destination is not loaded: " + (failure.empty() ? "null document" : failure);
     try {
+        dest = with_edited_aliases_written_out(std::move(*dest), *source, "source.yml");
         const EditPlan plan = apply_carry_over_rules(*source, "source.yml", *dest, "dest.yml");
         const std::string text = text_to_write(*dest, plan);
         std::ofstream(out, std::ios::binary) << text;
