@@ -51,6 +51,7 @@ int main(int argc, char** argv) {
     std::optional<ConfigDocument> dest = load(argv[1], "read dest", "load dest");
     if (!dest) return 1;
     try {
+        dest = with_edited_aliases_written_out(std::move(*dest), *source, argv[2]);
         const EditPlan plan = apply_carry_over_rules(*source, argv[2], *dest, argv[1]);
         yaml::Tree room = std::move(source->tree);
         source.reset();
