@@ -56,16 +56,20 @@ inline constexpr WriterSettings writer_settings{
 };
 
 // How configuration files are read, and the text about to be written read back: as the server's
-// YAML 1.1 reader reads them (a block scalar's unterminated last line, flow collections' lines at
-// any indentation, a `:` ending an anchor's name, a comment right after a closing quote or
-// bracket), and refused where the two kinds of reader would read another structure or where the
-// server's refuses a tab.
+// YAML 1.1 reader reads them (a block scalar's unterminated last line, the lines of flow
+// collections and quoted scalars at any indentation, a `:` ending an anchor's name, a comment
+// right after a closing quote or bracket), and refused where the two kinds of reader would read
+// another structure or where the server's refuses the text: a tab between tokens, an implicit key
+// of a flow collection over lines or past 1024 characters, an empty implicit key.
 inline constexpr yaml::Yaml11Readings server_readings{.unterminated_block_scalar_line = true,
                                                       .flow_lines_at_any_indentation = true,
+                                                      .quoted_lines_at_any_indentation = true,
+                                                      .flow_keys_bounded_as_block_keys = true,
                                                       .colon_ends_anchor_names = true,
                                                       .comment_right_after_a_token = true,
                                                       .refuse_differing_structure = true,
-                                                      .only_spaces_between_tokens = true};
+                                                      .only_spaces_between_tokens = true,
+                                                      .implicit_keys_never_empty = true};
 
 // What the server's reader takes, as it is set (its reader's defaults): a text is refused past
 // 3 MiB of characters (a CR before a line feed counts), where a node stands inside more than 50
