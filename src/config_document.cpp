@@ -27,6 +27,36 @@ void print_load_failure(const fs::path& file_name, const std::string& descriptio
     print_line("Error loading " + display_path(file_name) + " : " + description);
 }
 
+// Only blank lines and comments follow `from`: no later document for the server's reader to read.
+bool nothing_but_comments_after(std::string_view text, std::size_t from) {
+    bool in_comment = false;
+    for (std::size_t i = from; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '\n') {
+            in_comment = false;
+        } else if (c == '#') {
+            in_comment = true;
+        } else if (!in_comment && c != ' ' && c != '\t') {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Why the server's reader would refuse a document after the first of `tree`'s text, read with the
+// first only: a syntax error or a duplicate key; nothing where no document follows the first.
+std::optional<std::string> later_documents_failure(const Tree& tree) {
+    if (tree.documents.empty() || nothing_but_comments_after(tree.text, tree.documents.front().end)) {
+        return std::nullopt;
+    }
+    Tree whole;
+    yaml::ParseOptions options;
+    options.yaml_1_1 = server_readings;
+    if (const auto error = yaml::parse_text(tree.text, whole, options)) return yaml::describe(*error);
+    if (const auto duplicate = find_duplicate_key(whole)) return yaml::describe(*duplicate);
+    return std::nullopt;
+}
+
 }  // namespace
 
 std::optional<ConfigDocument> read_config_document(std::string bytes, std::string& failure) {
@@ -51,6 +81,10 @@ std::optional<ConfigDocument> read_config_document(std::string bytes, std::strin
     if (is_null_document(document.tree, document.root)) return std::nullopt;
     if (const auto duplicate = find_duplicate_key(document.tree)) {
         failure = yaml::describe(*duplicate);
+        return std::nullopt;
+    }
+    if (auto later = later_documents_failure(document.tree)) {
+        failure = std::move(*later);
         return std::nullopt;
     }
     return document;

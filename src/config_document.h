@@ -89,7 +89,8 @@ inline constexpr std::size_t server_levels_below(std::size_t depth) {
 std::optional<ConfigDocument> load_yaml_file(const std::filesystem::path& file_name);
 
 // The first document of `bytes`, or nothing: then `failure` says why, or is empty for a null
-// document.
+// document. The documents after the first must read too: the server's reader reads them all, and
+// refuses the whole file where it refuses one.
 std::optional<ConfigDocument> read_config_document(std::string bytes, std::string& failure);
 
 // Writes `text` over the file, each line feed as the platform's line ending. A failure to write is

@@ -96,6 +96,31 @@ TEST(ConfigDocument, RefusesAKeyThatHoldsItself) {
     }
 }
 
+// The server's reader reads every document of a file and refuses the whole file where it refuses
+// one: a document after the first must read as well, though only the first is loaded. Comments and
+// blank lines after the first are no document.
+TEST(ConfigDocument, LaterDocumentsReadAsTheServerReadsThem) {
+    struct Case {
+        const char* text;
+        const char* failure;  // its start, or empty where the first document loads
+    };
+    const std::vector<Case> cases = {
+        {"a: 1\n---\nb: [unclosed\n", "line 4, column 1: the file ends inside a flow collection"},
+        {"a: 1\n---\n: v\n", "line 3, column 1: YAML 1.1 readers, such as the server's, refuse an empty key"},
+        {"a: 1\n---\nb: 1\nb: 2\n", "line 4, column 1: the key \"b\" appears twice"},
+        {"a: 1\n...\n---\nb:\tc\n", "line 4, column 3: YAML 1.1 readers, such as the server's, refuse a tab"},
+        {"a: 1\n---\nk: \"x\n\ty\"\n---\n", ""},
+        {"a: 1\n...\n# c\n\n  # d\n", ""},
+        {"a: 1 # c\n\n", ""},
+    };
+    for (const Case& c : cases) {
+        std::string failure;
+        const bool loaded = read_config_document(c.text, failure).has_value();
+        EXPECT_EQ(loaded, *c.failure == '\0') << c.text << failure;
+        EXPECT_EQ(failure.rfind(c.failure, 0), 0U) << c.text << failure;
+    }
+}
+
 // The plan's check before writing compares the carried sections with its copies of the source's
 // nodes: with the source gone and the destination and the plan moved elsewhere, the text to be
 // written still checks out, and a text that differs in a carried value, tag or quoting still does
