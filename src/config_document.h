@@ -60,7 +60,8 @@ inline constexpr WriterSettings writer_settings{
 // collections and quoted scalars at any indentation, a `:` ending an anchor's name, a comment
 // right after a closing quote or bracket), and refused where the two kinds of reader would read
 // another structure or where the server's refuses the text: a tab between tokens, an implicit key
-// of a flow collection over lines or past 1024 characters, an empty implicit key.
+// of a flow collection over lines or past 1024 characters, an empty implicit key, a later document
+// without `---`, an escape that YAML 1.2 added.
 inline constexpr yaml::Yaml11Readings server_readings{.unterminated_block_scalar_line = true,
                                                       .flow_lines_at_any_indentation = true,
                                                       .quoted_lines_at_any_indentation = true,
@@ -69,7 +70,9 @@ inline constexpr yaml::Yaml11Readings server_readings{.unterminated_block_scalar
                                                       .comment_right_after_a_token = true,
                                                       .refuse_differing_structure = true,
                                                       .only_spaces_between_tokens = true,
-                                                      .implicit_keys_never_empty = true};
+                                                      .implicit_keys_never_empty = true,
+                                                      .later_documents_start_with_a_marker = true,
+                                                      .only_yaml_1_1_escapes = true};
 
 // What the server's reader takes, as it is set (its reader's defaults): a text is refused past
 // 3 MiB of characters (a CR before a line feed counts), where a node stands inside more than 50

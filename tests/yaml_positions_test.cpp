@@ -512,10 +512,25 @@ TEST(Events, ReadingsOfYaml11Readers) {
         {"a: b#c\n", "+STR +DOC +MAP =VAL :a =VAL :b#c -MAP -DOC -STR",
          "+STR +DOC +MAP =VAL :a =VAL :b#c -MAP -DOC -STR"},
         {"a: |#c\n  x\n", "error: a comment must be separated", "error: a comment must be separated"},
+        // Only the escapes of YAML 1.1.
+        {"a: \"x\\/y\"\n", "+STR +DOC +MAP =VAL :a =VAL \"x/y -MAP -DOC -STR",
+         "error: YAML 1.1 readers, such as the server's, know no such escape sequence"},
+        {"a: \"x\\\ty\"\n", "+STR +DOC +MAP =VAL :a =VAL \"x\\ty -MAP -DOC -STR",
+         "error: YAML 1.1 readers, such as the server's, know no such escape sequence"},
+        {"a: \"x\\ty\\\\/\"\n", "+STR +DOC +MAP =VAL :a =VAL \"x\\ty\\\\/ -MAP -DOC -STR",
+         "+STR +DOC +MAP =VAL :a =VAL \"x\\ty\\\\/ -MAP -DOC -STR"},
+        // A document after the first starts with `---`.
+        {"a: 1\n...\nb: 2\n", "+STR +DOC +MAP =VAL :a =VAL :1 -MAP -DOC ... +DOC +MAP =VAL :b =VAL :2 -MAP -DOC -STR",
+         "error: YAML 1.1 readers, such as the server's, want '---' before a document after the first"},
+        {"a: 1\n...\n---\nb: 2\n",
+         "+STR +DOC +MAP =VAL :a =VAL :1 -MAP -DOC ... +DOC --- +MAP =VAL :b =VAL :2 -MAP -DOC -STR",
+         "+STR +DOC +MAP =VAL :a =VAL :1 -MAP -DOC ... +DOC --- +MAP =VAL :b =VAL :2 -MAP -DOC -STR"},
     };
     yaml::ParseOptions yaml_1_1;
     yaml_1_1.yaml_1_1.colon_ends_anchor_names = true;
     yaml_1_1.yaml_1_1.comment_right_after_a_token = true;
+    yaml_1_1.yaml_1_1.only_yaml_1_1_escapes = true;
+    yaml_1_1.yaml_1_1.later_documents_start_with_a_marker = true;
     for (const Case& c : cases) {
         for (const bool server : {false, true}) {
             const std::string got = events_or_error(c.text, server ? yaml_1_1 : yaml::ParseOptions{});

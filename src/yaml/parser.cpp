@@ -271,6 +271,10 @@ void Parser::parse_document_start(bool implicit) {
         if (!implicit && !document_ended_explicitly_) {
             return fail_at(token.begin, "expected '---' or the end of the file after this document");
         }
+        if (!implicit && options_.yaml_1_1.later_documents_start_with_a_marker) {
+            return fail_at(token.begin,
+                           "YAML 1.1 readers, such as the server's, want '---' before a document after the first");
+        }
         tag_handles_.clear();
         tree_.documents.push_back(Document{no_node, token.begin, token.begin, false, false, false});
         document_ = &tree_.documents.back();

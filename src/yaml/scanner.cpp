@@ -1112,6 +1112,10 @@ bool Scanner::scan_flow_scalar(Token& token, NodeStyle style) {
                 start_decoding();
                 const std::size_t escape_at = pos_;
                 const char e = at(pos_ + 1);
+                if ((e == '/' || e == '\t') && yaml_1_1_.only_yaml_1_1_escapes) {
+                    fail_at(escape_at, "YAML 1.1 readers, such as the server's, know no such escape sequence");
+                    return false;
+                }
                 std::size_t hex_length = 0;
                 switch (e) {
                     case '0': out.push_back('\0'); break;

@@ -94,6 +94,12 @@ struct Yaml11Readings {
     // A `:` with no key before it, an empty implicit key (`: v`, `- : v`, `{: v}`, `[a, : v]`), is
     // refused, where YAML 1.2 reads a null key. A `?`, an anchor or a tag makes a key, empty or not.
     bool implicit_keys_never_empty = false;
+    // A document after the first starts with `---`: one that follows a `...` bare is refused, where
+    // YAML 1.2 reads it.
+    bool later_documents_start_with_a_marker = false;
+    // A double-quoted scalar takes only the escapes of YAML 1.1: `\/` and a `\` before a tab, which
+    // YAML 1.2 added, are refused.
+    bool only_yaml_1_1_escapes = false;
 };
 
 class Scanner {
