@@ -1,6 +1,7 @@
 #include "config_document.h"
 
 #include <algorithm>
+#include <array>
 #include <unordered_set>
 
 #include "console_output.h"
@@ -58,6 +59,36 @@ std::optional<std::string> later_documents_failure(const Tree& tree) {
 }
 
 }  // namespace
+
+std::optional<yaml::Error> unconstructed_tag(const Tree& tree) {
+    static constexpr std::array<std::string_view, 13> constructed = {
+        "!",  // the non-specific tag: the node's kind tells
+        yaml::str_tag,
+        yaml::int_tag,
+        yaml::float_tag,
+        yaml::bool_tag,
+        yaml::null_tag,
+        yaml::binary_tag,
+        yaml::timestamp_tag,
+        "tag:yaml.org,2002:omap",
+        "tag:yaml.org,2002:pairs",
+        "tag:yaml.org,2002:set",
+        "tag:yaml.org,2002:seq",
+        "tag:yaml.org,2002:map",
+    };
+    for (const yaml::NodeProperties& properties : tree.properties) {
+        const std::string_view tag = std::string_view(tree.arena).substr(properties.tag_begin, properties.tag_length);
+        if (tag.empty() || std::find(constructed.begin(), constructed.end(), tag) != constructed.end()) continue;
+        // A merge key may say what it is: `!!merge <<`.
+        if (tag == yaml::merge_tag && tree.node(properties.node).kind == NodeKind::scalar &&
+            tree.scalar_value(properties.node) == "<<") {
+            continue;
+        }
+        const yaml::TextPosition at = yaml::position_of(tree.text, tree.node(properties.node).begin);
+        return yaml::Error{at.line, at.column, "the tag " + std::string(tag)};
+    }
+    return std::nullopt;
+}
 
 std::optional<ConfigDocument> read_config_document(std::string bytes, std::string& failure) {
     failure.clear();

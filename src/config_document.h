@@ -96,6 +96,11 @@ std::optional<ConfigDocument> load_yaml_file(const std::filesystem::path& file_n
 // refuses the whole file where it refuses one.
 std::optional<ConfigDocument> read_config_document(std::string bytes, std::string& failure);
 
+// The first tag of `tree` that the server's reader builds no data of, and so refuses the file for:
+// its safe constructor knows the tags of YAML 1.1's types only (`!!str`, `!!map`, ...), not
+// `!local` ones nor those a `%TAG` handle names.
+std::optional<yaml::Error> unconstructed_tag(const yaml::Tree& tree);
+
 // Writes `text` over the file, each line feed as the platform's line ending. A failure to write is
 // printed ("Error saving ...") on standard output and the file is left as it was.
 void save_yaml_file(const std::filesystem::path& file_name, std::string text);

@@ -61,6 +61,11 @@ std::string difference_from_expected(std::string& text, const ConfigDocument& de
                std::to_string(server_most_collection_aliases) + " that the server's reader takes";
     }
 
+    if (const auto tag = unconstructed_tag(written); tag && !unconstructed_tag(dest.tree)) {
+        return "it holds " + tag->message + " at line " + std::to_string(tag->line) + ", column " +
+               std::to_string(tag->column) + ", of which the server's reader builds no data";
+    }
+
     // Which expected node each anchored node of the written text stands for.
     std::unordered_map<NodeId, DataRef> anchored;
     // The collections being compared, each with the next of its children: a collection of many

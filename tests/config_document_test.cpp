@@ -121,6 +121,40 @@ TEST(ConfigDocument, LaterDocumentsReadAsTheServerReadsThem) {
     }
 }
 
+// The tags the server's reader builds data of, as it was seen to read them: the check before
+// writing refuses a text with any other where the destination had none.
+TEST(ConfigDocument, TagsTheServerBuildsDataOf) {
+    const std::vector<std::string> built = {"!!str 1",
+                                            "!!int 1",
+                                            "!!float 1",
+                                            "!!bool true",
+                                            "!!null ''",
+                                            "!!binary aGk=",
+                                            "!!timestamp 2001-01-01",
+                                            "!!omap [{a: 1}]",
+                                            "!!pairs [{a: 1}]",
+                                            "!!set {a: }",
+                                            "!!seq []",
+                                            "!!map {}",
+                                            "! x",
+                                            "! [a]",
+                                            "!<tag:yaml.org,2002:str> x",
+                                            "{a: 1}\nb:\n  !!merge <<: {c: 2}"};
+    const std::vector<std::string> not_built = {"!!value x", "!!yaml x", "!!merge x", "!foo x", "!!foo x", "!<!foo> x"};
+    for (const bool is_built : {true, false}) {
+        for (const std::string& value : is_built ? built : not_built) {
+            std::string failure;
+            const auto document = read_config_document("k: " + value + "\n", failure);
+            ASSERT_TRUE(document.has_value()) << value << failure;
+            const auto tag = unconstructed_tag(document->tree);
+            EXPECT_EQ(tag.has_value(), !is_built) << value;
+            if (tag) {
+                EXPECT_EQ(tag->column, 4U) << value;
+            }
+        }
+    }
+}
+
 // The plan's check before writing compares the carried sections with its copies of the source's
 // nodes: with the source gone and the destination and the plan moved elsewhere, the text to be
 // written still checks out, and a text that differs in a carried value, tag or quoting still does
