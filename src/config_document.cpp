@@ -1,6 +1,7 @@
 #include "config_document.h"
 
 #include <algorithm>
+#include <array>
 #include <unordered_set>
 
 #include "console_output.h"
@@ -27,7 +28,67 @@ void print_load_failure(const fs::path& file_name, const std::string& descriptio
     print_line("Error loading " + display_path(file_name) + " : " + description);
 }
 
+// Only blank lines and comments follow `from`: no later document for the server's reader to read.
+bool nothing_but_comments_after(std::string_view text, std::size_t from) {
+    bool in_comment = false;
+    for (std::size_t i = from; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '\n') {
+            in_comment = false;
+        } else if (c == '#') {
+            in_comment = true;
+        } else if (!in_comment && c != ' ' && c != '\t') {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Why the server's reader would refuse a document after the first of `tree`'s text, read with the
+// first only: a syntax error or a duplicate key; nothing where no document follows the first.
+std::optional<std::string> later_documents_failure(const Tree& tree) {
+    if (tree.documents.empty() || nothing_but_comments_after(tree.text, tree.documents.front().end)) {
+        return std::nullopt;
+    }
+    Tree whole;
+    yaml::ParseOptions options;
+    options.yaml_1_1 = server_readings;
+    if (const auto error = yaml::parse_text(tree.text, whole, options)) return yaml::describe(*error);
+    if (const auto duplicate = find_duplicate_key(whole)) return yaml::describe(*duplicate);
+    return std::nullopt;
+}
+
 }  // namespace
+
+std::optional<yaml::Error> unconstructed_tag(const Tree& tree) {
+    static constexpr std::array<std::string_view, 13> constructed = {
+        "!",  // the non-specific tag: the node's kind tells
+        yaml::str_tag,
+        yaml::int_tag,
+        yaml::float_tag,
+        yaml::bool_tag,
+        yaml::null_tag,
+        yaml::binary_tag,
+        yaml::timestamp_tag,
+        "tag:yaml.org,2002:omap",
+        "tag:yaml.org,2002:pairs",
+        "tag:yaml.org,2002:set",
+        "tag:yaml.org,2002:seq",
+        "tag:yaml.org,2002:map",
+    };
+    for (const yaml::NodeProperties& properties : tree.properties) {
+        const std::string_view tag = std::string_view(tree.arena).substr(properties.tag_begin, properties.tag_length);
+        if (tag.empty() || std::find(constructed.begin(), constructed.end(), tag) != constructed.end()) continue;
+        // A merge key may say what it is: `!!merge <<`.
+        if (tag == yaml::merge_tag && tree.node(properties.node).kind == NodeKind::scalar &&
+            tree.scalar_value(properties.node) == "<<") {
+            continue;
+        }
+        const yaml::TextPosition at = yaml::position_of(tree.text, tree.node(properties.node).begin);
+        return yaml::Error{at.line, at.column, "the tag " + std::string(tag)};
+    }
+    return std::nullopt;
+}
 
 std::optional<ConfigDocument> read_config_document(std::string bytes, std::string& failure) {
     failure.clear();
@@ -51,6 +112,10 @@ std::optional<ConfigDocument> read_config_document(std::string bytes, std::strin
     if (is_null_document(document.tree, document.root)) return std::nullopt;
     if (const auto duplicate = find_duplicate_key(document.tree)) {
         failure = yaml::describe(*duplicate);
+        return std::nullopt;
+    }
+    if (auto later = later_documents_failure(document.tree)) {
+        failure = std::move(*later);
         return std::nullopt;
     }
     return document;

@@ -56,16 +56,23 @@ inline constexpr WriterSettings writer_settings{
 };
 
 // How configuration files are read, and the text about to be written read back: as the server's
-// YAML 1.1 reader reads them (a block scalar's unterminated last line, flow collections' lines at
-// any indentation, a `:` ending an anchor's name, a comment right after a closing quote or
-// bracket), and refused where the two kinds of reader would read another structure or where the
-// server's refuses a tab.
+// YAML 1.1 reader reads them (a block scalar's unterminated last line, the lines of flow
+// collections and quoted scalars at any indentation, a `:` ending an anchor's name, a comment
+// right after a closing quote or bracket), and refused where the two kinds of reader would read
+// another structure or where the server's refuses the text: a tab between tokens, an implicit key
+// of a flow collection over lines or past 1024 characters, an empty implicit key, a later document
+// without `---`, an escape that YAML 1.2 added.
 inline constexpr yaml::Yaml11Readings server_readings{.unterminated_block_scalar_line = true,
                                                       .flow_lines_at_any_indentation = true,
+                                                      .quoted_lines_at_any_indentation = true,
+                                                      .flow_keys_bounded_as_block_keys = true,
                                                       .colon_ends_anchor_names = true,
                                                       .comment_right_after_a_token = true,
                                                       .refuse_differing_structure = true,
-                                                      .only_spaces_between_tokens = true};
+                                                      .only_spaces_between_tokens = true,
+                                                      .implicit_keys_never_empty = true,
+                                                      .later_documents_start_with_a_marker = true,
+                                                      .only_yaml_1_1_escapes = true};
 
 // What the server's reader takes, as it is set (its reader's defaults): a text is refused past
 // 3 MiB of characters (a CR before a line feed counts), where a node stands inside more than 50
@@ -85,8 +92,14 @@ inline constexpr std::size_t server_levels_below(std::size_t depth) {
 std::optional<ConfigDocument> load_yaml_file(const std::filesystem::path& file_name);
 
 // The first document of `bytes`, or nothing: then `failure` says why, or is empty for a null
-// document.
+// document. The documents after the first must read too: the server's reader reads them all, and
+// refuses the whole file where it refuses one.
 std::optional<ConfigDocument> read_config_document(std::string bytes, std::string& failure);
+
+// The first tag of `tree` that the server's reader builds no data of, and so refuses the file for:
+// its safe constructor knows the tags of YAML 1.1's types only (`!!str`, `!!map`, ...), not
+// `!local` ones nor those a `%TAG` handle names.
+std::optional<yaml::Error> unconstructed_tag(const yaml::Tree& tree);
 
 // Writes `text` over the file, each line feed as the platform's line ending. A failure to write is
 // printed ("Error saving ...") on standard output and the file is left as it was.

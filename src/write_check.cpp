@@ -61,6 +61,11 @@ std::string difference_from_expected(std::string& text, const ConfigDocument& de
                             " aliases of collections, past the " + std::to_string(server_most_collection_aliases) +
                             " that the server's reader takes; nothing was written");
     }
+    if (const auto tag = unconstructed_tag(written); tag && !unconstructed_tag(dest.tree)) {
+        throw DocumentError("the text to be written would hold " + tag->message + " at line " +
+                            std::to_string(tag->line) + ", column " + std::to_string(tag->column) +
+                            ", of which the server's reader builds no data; nothing was written");
+    }
 
     // An expected node, and whether it is wanted as the destination held it: an alias of the
     // destination means the node it names as it was read, whatever the changes do to it.

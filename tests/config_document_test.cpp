@@ -96,6 +96,65 @@ TEST(ConfigDocument, RefusesAKeyThatHoldsItself) {
     }
 }
 
+// The server's reader reads every document of a file and refuses the whole file where it refuses
+// one: a document after the first must read as well, though only the first is loaded. Comments and
+// blank lines after the first are no document.
+TEST(ConfigDocument, LaterDocumentsReadAsTheServerReadsThem) {
+    struct Case {
+        const char* text;
+        const char* failure;  // its start, or empty where the first document loads
+    };
+    const std::vector<Case> cases = {
+        {"a: 1\n---\nb: [unclosed\n", "line 4, column 1: the file ends inside a flow collection"},
+        {"a: 1\n---\n: v\n", "line 3, column 1: YAML 1.1 readers, such as the server's, refuse an empty key"},
+        {"a: 1\n---\nb: 1\nb: 2\n", "line 4, column 1: the key \"b\" appears twice"},
+        {"a: 1\n...\n---\nb:\tc\n", "line 4, column 3: YAML 1.1 readers, such as the server's, refuse a tab"},
+        {"a: 1\n---\nk: \"x\n\ty\"\n---\n", ""},
+        {"a: 1\n...\n# c\n\n  # d\n", ""},
+        {"a: 1 # c\n\n", ""},
+    };
+    for (const Case& c : cases) {
+        std::string failure;
+        const bool loaded = read_config_document(c.text, failure).has_value();
+        EXPECT_EQ(loaded, *c.failure == '\0') << c.text << failure;
+        EXPECT_EQ(failure.rfind(c.failure, 0), 0U) << c.text << failure;
+    }
+}
+
+// The tags the server's reader builds data of, as it was seen to read them: the check before
+// writing refuses a text with any other where the destination had none.
+TEST(ConfigDocument, TagsTheServerBuildsDataOf) {
+    const std::vector<std::string> built = {"!!str 1",
+                                            "!!int 1",
+                                            "!!float 1",
+                                            "!!bool true",
+                                            "!!null ''",
+                                            "!!binary aGk=",
+                                            "!!timestamp 2001-01-01",
+                                            "!!omap [{a: 1}]",
+                                            "!!pairs [{a: 1}]",
+                                            "!!set {a: }",
+                                            "!!seq []",
+                                            "!!map {}",
+                                            "! x",
+                                            "! [a]",
+                                            "!<tag:yaml.org,2002:str> x",
+                                            "{a: 1}\nb:\n  !!merge <<: {c: 2}"};
+    const std::vector<std::string> not_built = {"!!value x", "!!yaml x", "!!merge x", "!foo x", "!!foo x", "!<!foo> x"};
+    for (const bool is_built : {true, false}) {
+        for (const std::string& value : is_built ? built : not_built) {
+            std::string failure;
+            const auto document = read_config_document("k: " + value + "\n", failure);
+            ASSERT_TRUE(document.has_value()) << value << failure;
+            const auto tag = unconstructed_tag(document->tree);
+            EXPECT_EQ(tag.has_value(), !is_built) << value;
+            if (tag) {
+                EXPECT_EQ(tag->column, 4U) << value;
+            }
+        }
+    }
+}
+
 // The plan's check before writing compares the carried sections with its copies of the source's
 // nodes: with the source gone and the destination and the plan moved elsewhere, the text to be
 // written still checks out, and a text that differs in a carried value, tag or quoting still does

@@ -79,10 +79,8 @@ TEST(EditPlan, RefusesWhatCannotBeDoneSoundly) {
         {"base: &b {cors: 1}\nx: 1\n<<: *b\n", false, "", "cors", "through a merge key (<<)"},
         {"login: 1\n", true, "mfa: 1\n", "mfa", "is not a mapping"},
         {"login:\n  x: 1\n", true, "mfa: &a [*a]\n", "mfa", "the section holds a cycle"},
-        {"login:\n  x: 1\n  : 2\n", true, "", "x", "would join the entry at line 3 to the one above it"},
         // login's entries start on the line of its `:`
         {"? login\n: x: 1\n", true, "", "x", "would leave the mapping at line 2 empty"},
-        {"? login\n: x: 1\n  : 2\n", true, "", "x", "would join the entry at line 3 to the one above it"},
         {"? login\n: x: 1\n", true, "mfa: 1\n", "x", ""},  // no refusal
         {"login:\n  x: 1\n", true, "mfa: 1 # c\nz: 2\n", "mfa", ""},  // no refusal
         {"login: {x: 1} # c\n", true, "", "x", ""},  // a flow mapping may be emptied

@@ -512,10 +512,25 @@ TEST(Events, ReadingsOfYaml11Readers) {
         {"a: b#c\n", "+STR +DOC +MAP =VAL :a =VAL :b#c -MAP -DOC -STR",
          "+STR +DOC +MAP =VAL :a =VAL :b#c -MAP -DOC -STR"},
         {"a: |#c\n  x\n", "error: a comment must be separated", "error: a comment must be separated"},
+        // Only the escapes of YAML 1.1.
+        {"a: \"x\\/y\"\n", "+STR +DOC +MAP =VAL :a =VAL \"x/y -MAP -DOC -STR",
+         "error: YAML 1.1 readers, such as the server's, know no such escape sequence"},
+        {"a: \"x\\\ty\"\n", "+STR +DOC +MAP =VAL :a =VAL \"x\\ty -MAP -DOC -STR",
+         "error: YAML 1.1 readers, such as the server's, know no such escape sequence"},
+        {"a: \"x\\ty\\\\/\"\n", "+STR +DOC +MAP =VAL :a =VAL \"x\\ty\\\\/ -MAP -DOC -STR",
+         "+STR +DOC +MAP =VAL :a =VAL \"x\\ty\\\\/ -MAP -DOC -STR"},
+        // A document after the first starts with `---`.
+        {"a: 1\n...\nb: 2\n", "+STR +DOC +MAP =VAL :a =VAL :1 -MAP -DOC ... +DOC +MAP =VAL :b =VAL :2 -MAP -DOC -STR",
+         "error: YAML 1.1 readers, such as the server's, want '---' before a document after the first"},
+        {"a: 1\n...\n---\nb: 2\n",
+         "+STR +DOC +MAP =VAL :a =VAL :1 -MAP -DOC ... +DOC --- +MAP =VAL :b =VAL :2 -MAP -DOC -STR",
+         "+STR +DOC +MAP =VAL :a =VAL :1 -MAP -DOC ... +DOC --- +MAP =VAL :b =VAL :2 -MAP -DOC -STR"},
     };
     yaml::ParseOptions yaml_1_1;
     yaml_1_1.yaml_1_1.colon_ends_anchor_names = true;
     yaml_1_1.yaml_1_1.comment_right_after_a_token = true;
+    yaml_1_1.yaml_1_1.only_yaml_1_1_escapes = true;
+    yaml_1_1.yaml_1_1.later_documents_start_with_a_marker = true;
     for (const Case& c : cases) {
         for (const bool server : {false, true}) {
             const std::string got = events_or_error(c.text, server ? yaml_1_1 : yaml::ParseOptions{});
@@ -587,6 +602,126 @@ TEST(Errors, TabsOnlyWhereTheServerTakesThem) {
         EXPECT_EQ(error->column, r.column) << r.text;
         EXPECT_EQ(error->message.rfind("YAML 1.1 readers, such as the server's, refuse a tab here", 0), 0U)
             << r.text << ": " << error->message;
+    }
+}
+
+// Where the server's YAML 1.1 reader takes an implicit key and where it refuses the `:` after one,
+// each as that reader was seen to read it: in a flow collection as in the block context, a key
+// stands on one line and within 1024 characters, and a `:` needs a key, which a `?`, an anchor or
+// a tag makes, empty or not. YAML 1.2 reads every text that the server reads, and the others too.
+TEST(Errors, KeysWhereTheServerTakesThem) {
+    yaml::ParseOptions server;
+    server.yaml_1_1.flow_keys_bounded_as_block_keys = true;
+    server.yaml_1_1.implicit_keys_never_empty = true;
+    const std::string x1024(1024, 'x');
+    const std::string e1025 = [] {
+        std::string e;
+        for (int i = 0; i < 1025; ++i) e += "\xC3\xA9";
+        return e;
+    }();
+    const std::vector<std::string> read = {
+        "{" + x1024 + ": v}\n",
+        "{" + x1024.substr(4) + "    : v}\n",  // the blanks before the `:` count
+        "{? " + x1024 + "x: v}\n",
+        "{? a\n : b}\n",
+        "{a\n b}\n",  // no `:`: a key of two lines with no value
+        "{\"a\":b,\n c: d}\n",
+        "? \n: v\n",
+        "{? : v}\n",
+        "[? : v]\n",
+        "&a : v\n",
+        "{&a : v}\n",
+        "{!!str : v}\n",
+    };
+    for (const std::string& text : read) {
+        Tree tree;
+        const auto error = yaml::parse_bytes(text, tree, server);
+        EXPECT_FALSE(error) << text << ": " << yaml::describe(*error);
+        EXPECT_FALSE(yaml::parse_bytes(text, tree)) << text << " (1.2)";
+    }
+    struct Refused {
+        std::string text;
+        std::size_t line;
+        std::size_t column;
+        const char* message;
+    };
+    const char* long_key = "YAML 1.1 readers, such as the server's, refuse this key before a ':'";
+    const char* empty_key = "YAML 1.1 readers, such as the server's, refuse an empty key";
+    const std::vector<Refused> refused = {
+        {"{" + x1024 + "x: v}\n", 1, 2, long_key},
+        {"k: {a: 1, " + e1025 + ": v}\n", 1, 11, long_key},
+        {"{a\n: b}\n", 1, 2, long_key},
+        {"{a\n b: c}\n", 1, 2, long_key},
+        {"k: {x: 1,\n  \"a\n  b\": 1}\n", 2, 3, long_key},
+        {"{&x\n a: 1}\n", 1, 2, long_key},
+        {"{[a,\n b]: 1}\n", 1, 2, long_key},
+        {": v\n", 1, 1, empty_key},
+        {"a: 1\n: v\n", 2, 1, empty_key},
+        {"a:\n  : v\n", 2, 3, empty_key},
+        {"- : v\n", 1, 3, empty_key},
+        {"? : v\n", 1, 3, empty_key},
+        {"{: }\n", 1, 2, empty_key},
+        {"{a: 1, : v}\n", 1, 8, empty_key},
+        {"[: v]\n", 1, 2, empty_key},
+        {"[a, : v]\n", 1, 5, empty_key},
+        {"{a: [x\n], : v}\n", 2, 4, empty_key},  // the key ended at the `]` stands no more
+    };
+    for (const Refused& r : refused) {
+        Tree tree;
+        const auto error = yaml::parse_bytes(r.text, tree, server);
+        ASSERT_TRUE(error) << r.text;
+        EXPECT_EQ(error->line, r.line) << r.text;
+        EXPECT_EQ(error->column, r.column) << r.text;
+        EXPECT_EQ(error->message.rfind(r.message, 0), 0U) << r.text << ": " << error->message;
+        EXPECT_FALSE(yaml::parse_bytes(r.text, tree)) << r.text << " (1.2)";
+    }
+    // In a flow sequence, YAML 1.2 refuses such a key too, and so does the parser with either.
+    for (const std::string& text : {std::string("[a\n: b]\n"), "[" + x1024 + "x: v]\n"}) {
+        Tree tree;
+        for (const yaml::ParseOptions& options : {server, yaml::ParseOptions{}}) {
+            const auto error = yaml::parse_bytes(text, tree, options);
+            ASSERT_TRUE(error) << text;
+            EXPECT_EQ(error->message, "expected ',' or ']' in this flow sequence") << text;
+        }
+    }
+}
+
+// The lines of a quoted scalar in the block context, at any indentation and after tabs, as the
+// server's reader reads them: the line folding drops the blanks at the start of each line.
+TEST(Scalars, QuotedLinesAtAnyIndentation) {
+    yaml::ParseOptions server;
+    server.yaml_1_1.quoted_lines_at_any_indentation = true;
+    struct Case {
+        const char* text;
+        const char* value;
+    };
+    const std::vector<Case> cases = {
+        {"k: \"x\n\ty\"\n", "x y"},    {"k: 'x\n\ty'\n", "x y"},
+        {"k: \"x\ny\"\n", "x y"},      {"a:\n  k: \"x\n\t\ty  \t\n\t z\"\n", "x y z"},
+        {"k: \"x\n\n\ty\"\n", "x\ny"}, {"k: 'x\n\t\n\ty'\n", "x\ny"},
+        {"k: \"x\\\n\ty\"\n", "xy"},  // an escaped line break joins the lines
+        {"- \"x\n\ty\"\n", "x y"},     {"k: \"x \t\n\ty\"\n", "x y"},
+    };
+    for (const Case& c : cases) {
+        Tree tree;
+        const auto error = yaml::parse_bytes(c.text, tree, server);
+        ASSERT_FALSE(error) << c.text << ": " << yaml::describe(*error);
+        const NodeId root = tree.documents.front().root;
+        const NodeId scalar = tree.node(root).kind == yaml::NodeKind::mapping ? tree.mapping_entries(root).back().value
+                                                                              : tree.sequence_items(root)[0];
+        const NodeId value =
+            tree.node(scalar).kind == yaml::NodeKind::mapping ? tree.mapping_entries(scalar)[0].value : scalar;
+        EXPECT_EQ(tree.scalar_value(value), c.value) << c.text;
+        const auto yaml_1_2 = yaml::parse_bytes(c.text, tree);
+        ASSERT_TRUE(yaml_1_2) << c.text << " (1.2)";
+        EXPECT_EQ(yaml_1_2->message, "this line of a quoted scalar is not indented enough") << c.text;
+    }
+    // A document marker still ends the text inside one, for both.
+    for (const char* text : {"k: \"a\n---\n b\"\n", "k: 'a\n...\n b'\n"}) {
+        Tree tree;
+        const auto error = yaml::parse_bytes(text, tree, server);
+        ASSERT_TRUE(error) << text;
+        EXPECT_EQ(error->message, "a document marker cannot stand inside a quoted scalar") << text;
     }
 }
 

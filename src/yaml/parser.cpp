@@ -68,6 +68,13 @@ private:
 
     const Token& peek() { return scanner_.peek(); }
     bool failed() const { return scanner_.error().has_value(); }
+    // With implicit_keys_never_empty: the `:` of an empty implicit key is refused.
+    bool refuses_empty_key(const Token& value) {
+        if (!options_.yaml_1_1.implicit_keys_never_empty) return false;
+        fail_at(value.begin,
+                "YAML 1.1 readers, such as the server's, refuse an empty key: a ':' with no key before it");
+        return true;
+    }
     void fail_at(std::size_t offset, std::string message) { scanner_.fail_at(offset, std::move(message)); }
 
     void step();
@@ -263,6 +270,10 @@ void Parser::parse_document_start(bool implicit) {
     if (bare) {
         if (!implicit && !document_ended_explicitly_) {
             return fail_at(token.begin, "expected '---' or the end of the file after this document");
+        }
+        if (!implicit && options_.yaml_1_1.later_documents_start_with_a_marker) {
+            return fail_at(token.begin,
+                           "YAML 1.1 readers, such as the server's, want '---' before a document after the first");
         }
         tag_handles_.clear();
         tree_.documents.push_back(Document{no_node, token.begin, token.begin, false, false, false});
@@ -475,6 +486,7 @@ void Parser::parse_block_mapping_key() {
         return;
     }
     if (token.type == TokenType::value) {
+        if (refuses_empty_key(token)) return;
         mark_entry_begin(token.begin);
         state_ = State::block_mapping_value;
         Properties none;
@@ -590,6 +602,7 @@ void Parser::parse_flow_sequence_entry(bool first) {
             return;
         }
         if (token->type == TokenType::value) {
+            if (refuses_empty_key(*token)) return;
             state_ = State::flow_sequence_entry_mapping_value;
             Properties none;
             open_collection(NodeKind::mapping, NodeStyle::flow, token->begin, 0, none);
@@ -658,6 +671,7 @@ void Parser::parse_flow_mapping_key(bool first) {
             return;
         }
         if (token->type == TokenType::value) {
+            if (refuses_empty_key(*token)) return;
             mark_entry_begin(token->begin);
             state_ = State::flow_mapping_value;
             Properties none;

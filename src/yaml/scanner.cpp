@@ -156,7 +156,7 @@ bool Scanner::head_may_start_key() {
     if (level == simple_keys_.size() || simple_keys_[level].token_number != tokens_taken_) return false;
     SimpleKey& key = simple_keys_[level];
     if (!is_stale(key)) return true;
-    drop_simple_key(key);
+    drop_stale_simple_key(key);
     return false;
 }
 
@@ -468,7 +468,7 @@ void Scanner::stale_simple_keys() {
         SimpleKey& key = simple_keys_[level];
         if (!key.possible || key.in_flow_mapping) continue;
         if (!is_stale(key)) return;
-        drop_simple_key(key);
+        drop_stale_simple_key(key);
         if (error_) return;
     }
 }
@@ -486,14 +486,18 @@ void Scanner::save_simple_key() {
     key.line = line_;
     key.column = column();
     key.tab_before = tab_before_token_ && flow_level_ == 0;
-    key.in_flow_mapping = flow_level_ > 0 && flow_is_mapping_.back();
+    key.in_flow_mapping = flow_level_ > 0 && flow_is_mapping_.back() && !yaml_1_1_.flow_keys_bounded_as_block_keys;
+    key.went_stale = false;
     key.counted_to = pos_;
     key.characters = 0;
     first_possible_level_ = std::min(first_possible_level_, simple_keys_.size() - 1);
     first_stale_able_level_ = std::min(first_stale_able_level_, simple_keys_.size() - 1);
 }
 
-void Scanner::remove_simple_key() { drop_simple_key(simple_keys_.back()); }
+void Scanner::remove_simple_key() {
+    drop_simple_key(simple_keys_.back());
+    simple_keys_.back().went_stale = false;
+}
 
 void Scanner::drop_simple_key(SimpleKey& key) {
     if (key.possible && key.required) fail_at(key.offset, "could not find the ':' that should follow this key");
@@ -741,6 +745,12 @@ void Scanner::fetch_value() {
         simple_key_allowed_ = explicit_key_waits_.back() && indent_ == static_cast<std::ptrdiff_t>(column());
         explicit_key_waits_.back() = false;
     } else {
+        // In a flow sequence YAML 1.2 refuses it too, as the parser finds.
+        if (key.went_stale && yaml_1_1_.flow_keys_bounded_as_block_keys && flow_is_mapping_.back()) {
+            return fail_at(key.offset,
+                           "YAML 1.1 readers, such as the server's, refuse this key before a ':': in a flow "
+                           "collection too, they take an implicit key only on one line and within 1024 characters");
+        }
         simple_key_allowed_ = false;
     }
     push_token(simple_token(TokenType::value, 1));
@@ -1045,7 +1055,8 @@ bool Scanner::scan_flow_scalar(Token& token, NodeStyle style) {
         std::size_t spaces = 0;
         while (at(line_start_ + spaces) == ' ') ++spaces;
         if (static_cast<std::ptrdiff_t>(spaces) > indent_) return true;
-        if (flow_level_ > 0 && yaml_1_1_.flow_lines_at_any_indentation) return true;
+        if (yaml_1_1_.flow_lines_at_any_indentation && flow_level_ > 0) return true;
+        if (yaml_1_1_.quoted_lines_at_any_indentation && flow_level_ == 0) return true;
         fail("this line of a quoted scalar is not indented enough");
         return false;
     };
@@ -1101,6 +1112,10 @@ bool Scanner::scan_flow_scalar(Token& token, NodeStyle style) {
                 start_decoding();
                 const std::size_t escape_at = pos_;
                 const char e = at(pos_ + 1);
+                if ((e == '/' || e == '\t') && yaml_1_1_.only_yaml_1_1_escapes) {
+                    fail_at(escape_at, "YAML 1.1 readers, such as the server's, know no such escape sequence");
+                    return false;
+                }
                 std::size_t hex_length = 0;
                 switch (e) {
                     case '0': out.push_back('\0'); break;

@@ -68,6 +68,14 @@ struct Yaml11Readings {
     // Lines inside a flow collection may stand at any indentation (a closing `}` at column 0 under
     // a key); YAML 1.2 wants them deeper than the block around them.
     bool flow_lines_at_any_indentation = false;
+    // The lines of a quoted scalar may stand at any indentation in the block context too, and
+    // start with tabs, which the line folding drops (`k: "x` / `\ty"` reads `x y`); YAML 1.2 wants
+    // them indented with spaces deeper than the block around them.
+    bool quoted_lines_at_any_indentation = false;
+    // An implicit key of a flow collection, as of the block context, stands on one line and within
+    // 1024 characters up to its `:`: a `:` after one that spans lines or runs longer is refused.
+    // YAML 1.2 lets a key of a flow mapping span lines, at any length.
+    bool flow_keys_bounded_as_block_keys = false;
     // A `:` ends an anchor's or alias's name: `- &a:` is an anchored empty key. YAML 1.2 reads an
     // anchor named `a:`.
     bool colon_ends_anchor_names = false;
@@ -83,6 +91,15 @@ struct Yaml11Readings {
     // as a blank. Tabs stand inside scalars and comments, and in the blanks after a plain scalar on
     // its line, which the scalar's scan takes in (`a: b\t# c`, `{a: b\t, c: d}`).
     bool only_spaces_between_tokens = false;
+    // A `:` with no key before it, an empty implicit key (`: v`, `- : v`, `{: v}`, `[a, : v]`), is
+    // refused, where YAML 1.2 reads a null key. A `?`, an anchor or a tag makes a key, empty or not.
+    bool implicit_keys_never_empty = false;
+    // A document after the first starts with `---`: one that follows a `...` bare is refused, where
+    // YAML 1.2 reads it.
+    bool later_documents_start_with_a_marker = false;
+    // A double-quoted scalar takes only the escapes of YAML 1.1: `\/` and a `\` before a tab, which
+    // YAML 1.2 added, are refused.
+    bool only_yaml_1_1_escapes = false;
 };
 
 class Scanner {
@@ -161,6 +178,9 @@ private:
         std::size_t column = 0;
         bool tab_before = false;  // a tab stands between the line's start or last token and the key
         bool in_flow_mapping = false;  // keys of flow mappings may reach over several lines
+        // The key went stale (it spans lines or runs too long), and nothing at its level came
+        // since: a `:` now has no key.
+        bool went_stale = false;
         // The characters from `offset` up to `counted_to`, counted once each however often the
         // key's length is looked at.
         std::size_t counted_to = 0;
@@ -206,6 +226,10 @@ private:
     void remove_simple_key();
     // The key can no longer be one: an error when the indentation required it.
     void drop_simple_key(SimpleKey& key);
+    void drop_stale_simple_key(SimpleKey& key) {
+        drop_simple_key(key);
+        key.went_stale = true;
+    }
     void increase_flow_level(bool mapping);
     void decrease_flow_level();
     void roll_indent(std::size_t column, std::size_t token_number, TokenType type, std::size_t offset);

@@ -1,0 +1,1 @@
+set(STDOUT "Error loading dest.yml : line 6, column 36: YAML 1.1 readers, such as the server's, refuse this key before a ':': in a flow collection too, they take an implicit key only on one line and within 1024 characters\n")
