@@ -8,6 +8,7 @@
 
 #include "carried_text.h"
 #include "entry_edits.h"
+#include "merged_keys.h"
 #include "yaml/block_scalar_ends.h"
 #include "yaml/flow_writer.h"
 #include "yaml/layout.h"
@@ -261,6 +262,41 @@ void remove_entry(const Dest& dest, NodeId mapping, const MappingEntry& existing
     }
 }
 
+// The text of the entries a merge entry of `mapping` is written out as, taken from the mappings
+// that held them: in a block mapping, each entry's lines moved to the mapping's column, each after
+// a line break; in a flow mapping, `key: value` texts parted by commas. `block_scalar` is what
+// blank lines after the text do to it, where it ends with a block scalar.
+std::string written_out_text(const Dest& dest, NodeId mapping, const std::vector<MergedEntry>& entries,
+                             std::optional<yaml::BlockScalarTail>& block_scalar) {
+    const Tree& tree = dest.tree;
+    const std::size_t depth = yaml::depth_of(tree, mapping);
+    const bool into_flow = tree.node(mapping).style == NodeStyle::flow;
+    const std::uint32_t indent = tree.indent(mapping);
+    std::string text;
+    block_scalar.reset();
+    for (const MergedEntry& merged : entries) {
+        const MappingEntry& entry = *merged.entry;
+        if (!into_flow && tree.node(merged.mapping).style == NodeStyle::block) {
+            const yaml::EntryLayout lines = lines_of(tree, merged.mapping, entry, "destination's");
+            const CarriedLines carried_lines{tree, entry, lines};
+            CarriedText carried({tree, dest.anchor_names, depth}, tree, lines.lines_begin, lines.lines_end);
+            const auto comment_lines = static_cast<std::size_t>(
+                std::count(tree.text.begin() + lines.lines_begin, tree.text.begin() + lines.key_line_begin, '\n'));
+            yaml::LineMoves moves = moves_to_destination(dest, mapping, carried_lines, lines.lines_begin, indent);
+            text +=
+                comments_at_column(moved_text("\n" + carried.text(), moves, -1, lines, indent), comment_lines, indent);
+            block_scalar = carried_block_scalar(carried_lines, moves.at(tree.text, lines.lines_end));
+            continue;
+        }
+        const std::string value = flow_value_text(dest, tree, entry.value, depth);
+        const std::string key = flow_key_text(dest, tree, entry, depth);
+        text += (into_flow ? (text.empty() ? "" : ", ") : "\n" + std::string(indent, ' ')) + key + ":" +
+                (value.empty() ? "" : " " + value);
+        block_scalar.reset();
+    }
+    return text;
+}
+
 void check_editable(const ConfigDocument& dest, NodeId mapping) {
     if (dest.tree.node(mapping).kind != NodeKind::mapping) {
         throw DocumentError("the destination's value at line " + line_of(dest.tree, dest.tree.node(mapping).begin) +
@@ -293,6 +329,7 @@ NodeId alias_into_its_own_node(const Tree& tree, NodeId node) {
 
 void EditPlan::set(const ConfigDocument& dest, NodeId mapping, std::string_view key, const SourceEntry& from) {
     check_editable(dest, mapping);
+    refuse_written_out_key(dest, mapping, key);
     const Tree& source = from.tree;
     if (const NodeId cycle = alias_into_its_own_node(source, from.entry.value); cycle != yaml::no_node) {
         throw DocumentError("the alias at line " + line_of(source, source.node(cycle).begin) +
@@ -335,12 +372,25 @@ void EditPlan::set(const ConfigDocument& dest, NodeId mapping, std::string_view 
 void EditPlan::remove(const ConfigDocument& dest, NodeId mapping, std::string_view key) {
     check_editable(dest, mapping);
     const Tree& tree = dest.tree;
-    // Readers would still find the key in the merged mapping, which other nodes may share.
-    if (const auto merged = find_merged_key(tree, mapping, key)) {
-        throw DocumentError(
-            std::string(key) + " comes into the mapping at line " + line_of(tree, tree.node(mapping).begin) +
-            " through a merge key (<<), from the mapping at line " + line_of(tree, tree.node(merged->mapping).begin) +
-            "; removing it would change that mapping, which others may share");
+    const MergedKeyPlaces merged = merged_key_places(tree, mapping, key);
+    for (const std::size_t index : merged.shared) {
+        if (edited_in_place_.count({mapping, index})) {
+            throw DocumentError(std::string(key) + " comes into the mapping at line " +
+                                line_of(tree, tree.node(mapping).begin) + " through the merge key at line " +
+                                line_of(tree, tree.mapping_entries(mapping)[index].begin) +
+                                " from a mapping that others share, and an earlier removal edited the mappings "
+                                "that merge key brings in: it cannot be written out as well");
+        }
+    }
+    removed_keys_[mapping].push_back({yaml::str_tag, std::string(key)});
+    for (const std::size_t index : merged.shared) write_out_merge(dest, {mapping, index});
+    for (const auto& [index, holder] : merged.in_place) {
+        if (written_out_.count({mapping, index})) {
+            write_out_merge(dest, {mapping, index});
+        } else {
+            remove_merged_entry(dest, holder, key);
+            edited_in_place_.insert({mapping, index});
+        }
     }
     const MappingEntry* existing = find_key(tree, mapping, key);
     if (existing == nullptr) return;
@@ -350,6 +400,126 @@ void EditPlan::remove(const ConfigDocument& dest, NodeId mapping, std::string_vi
         std::remove_if(now.begin(), now.end(),
                        [&](const DataEntry& entry) { return is_key(tree_of(dest, entry.key), entry.key.node, key); }),
         now.end());
+}
+
+// The entry goes from a merged mapping that only the mapping at hand reads. A block mapping it
+// would leave empty is written `{}`: merged, an empty mapping brings in nothing.
+void EditPlan::remove_merged_entry(const ConfigDocument& dest, const MergedEntry& merged, std::string_view key) {
+    const Tree& tree = dest.tree;
+    std::vector<DataEntry>& now = entries_now(dest, merged.mapping);
+    if (tree.node(merged.mapping).style == NodeStyle::block && now.size() == 1) {
+        for (std::size_t i = changes_.size(); i-- > 0;) {
+            if (changes_[i].mapping == merged.mapping) erase_change(i);
+        }
+        const yaml::Node& node = tree.node(merged.mapping);
+        changes_.push_back({PlannedChange::Kind::replace, merged.mapping, tree.content_begin(merged.mapping), node.end,
+                            "{}", std::nullopt});
+    } else {
+        remove_entry({tree, changes_, flow_changes_, anchor_names_}, merged.mapping, *merged.entry, key);
+    }
+    now.erase(
+        std::remove_if(now.begin(), now.end(),
+                       [&](const DataEntry& entry) { return is_key(tree_of(dest, entry.key), entry.key.node, key); }),
+        now.end());
+}
+
+// The merge entry, whose mappings others share, written out as the entries it brings in, less the
+// keys removed from the mapping and those the mapping has itself; made again at each removal.
+void EditPlan::write_out_merge(const ConfigDocument& dest, const MergePlace& place) {
+    WrittenOutMerge& merge = written_out_[place];
+    if (merge.removed) return;
+    const Tree& tree = dest.tree;
+    const NodeId mapping = place.first;
+    const std::size_t index = place.second;
+    const MappingEntry& merge_entry = tree.mapping_entries(mapping)[index];
+    std::vector<DataEntry>& now = entries_now(dest, mapping);
+    auto at = [&](const DataRef& key) {
+        return static_cast<std::size_t>(
+            std::find_if(now.begin(), now.end(), [&](const DataEntry& e) { return e.key == key; }) - now.begin());
+    };
+    const std::size_t position =
+        merge.entries.empty() ? at({DataRef::destination, merge_entry.key}) : at(merge.entries.front().key);
+    // The mapping's own keys: neither merge keys nor entries that a merge key was written out as.
+    std::vector<std::pair<yaml::ScalarMeaning, std::size_t>> own;
+    for (std::size_t i = 0; i < now.size(); ++i) {
+        const DataRef& key = now[i].key;
+        const bool written_out = std::any_of(written_out_.begin(), written_out_.end(), [&](const auto& other) {
+            return other.first.first == mapping && std::any_of(other.second.entries.begin(), other.second.entries.end(),
+                                                               [&](const DataEntry& e) { return e.key == key; });
+        });
+        if (written_out || (key.section == DataRef::destination && is_merge_key(tree, key.node))) continue;
+        if (const auto meaning = key_meaning(tree_of(dest, key), key.node)) own.emplace_back(*meaning, i);
+    }
+    const std::vector<yaml::ScalarMeaning>& removed = removed_keys_[mapping];
+    std::vector<MergedEntry> entries;
+    for (const MergedEntry& brought : entries_merged_by(tree, mapping, index)) {
+        const yaml::ScalarMeaning meaning = *key_meaning(tree, brought.entry->key);
+        if (std::find(removed.begin(), removed.end(), meaning) != removed.end()) continue;
+        const auto own_key = std::find_if(own.begin(), own.end(), [&](const auto& o) { return o.first == meaning; });
+        if (own_key == own.end()) {
+            entries.push_back(brought);
+        } else if (own_key->second > position) {
+            // The server's reader takes such a key in the merge's place, with the mapping's value.
+            const DataRef& key = now[own_key->second].key;
+            throw DocumentError(
+                "the merge key at line " + line_of(tree, merge_entry.begin) +
+                " would have to be written out, as its mappings are shared, and it brings in " + meaning.value +
+                ", which the mapping at line " + line_of(tree, tree.node(mapping).begin) + " has after it" +
+                (key.section == DataRef::destination ? " (line " + line_of(tree, tree.node(key.node).begin) + ")"
+                                                     : " (carried from the source)") +
+                ": the server's reader takes that key in the merge's place, and written out, the "
+                "merge would move it");
+        }
+    }
+    if (merge.change) {
+        erase_change(*merge.change);
+        merge.change.reset();
+    }
+    now.erase(now.begin() + static_cast<std::ptrdiff_t>(position),
+              now.begin() + static_cast<std::ptrdiff_t>(position + std::max<std::size_t>(merge.entries.size(), 1)));
+    merge.entries.clear();
+    const Dest planning{tree, changes_, flow_changes_, anchor_names_};
+    if (entries.empty()) {
+        remove_entry(planning, mapping, merge_entry, "the merge key");
+        merge.removed = true;
+        return;
+    }
+    std::optional<yaml::BlockScalarTail> block_scalar;
+    std::string text = written_out_text(planning, mapping, entries, block_scalar);
+    if (tree.node(mapping).style == NodeStyle::flow) {
+        changes_.push_back(
+            {PlannedChange::Kind::replace, mapping, merge_entry.begin, merge_entry.end, std::move(text), std::nullopt});
+    } else {
+        const yaml::EntryLayout lines = lines_of(tree, mapping, merge_entry, "destination's");
+        changes_.push_back({PlannedChange::Kind::replace, mapping, lines.key_line_begin, lines.lines_end,
+                            text.substr(1), block_scalar});
+    }
+    merge.change = changes_.size() - 1;
+    for (const MergedEntry& entry : entries) {
+        merge.entries.push_back({{DataRef::destination, entry.entry->key}, {DataRef::destination, entry.entry->value}});
+    }
+    now.insert(now.begin() + static_cast<std::ptrdiff_t>(position), merge.entries.begin(), merge.entries.end());
+}
+
+void EditPlan::refuse_written_out_key(const ConfigDocument& dest, NodeId mapping, std::string_view key) const {
+    for (const auto& [place, merge] : written_out_) {
+        if (place.first != mapping) continue;
+        for (const DataEntry& entry : merge.entries) {
+            if (!is_key(dest.tree, entry.key.node, key)) continue;
+            throw DocumentError(std::string(key) + " comes into the mapping at line " +
+                                line_of(dest.tree, dest.tree.node(mapping).begin) + " through the merge key at line " +
+                                line_of(dest.tree, dest.tree.mapping_entries(mapping)[place.second].begin) +
+                                ", which an earlier removal wrote out as the entries it brings in: set anew, the key "
+                                "would stand in the mapping twice");
+        }
+    }
+}
+
+void EditPlan::erase_change(std::size_t index) {
+    changes_.erase(changes_.begin() + static_cast<std::ptrdiff_t>(index));
+    for (auto& [place, merge] : written_out_) {
+        if (merge.change && *merge.change > index) --*merge.change;
+    }
 }
 
 const std::vector<DataEntry>* EditPlan::expected(NodeId mapping) const {

@@ -11,12 +11,14 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "carried_section.h"
 #include "carried_text.h"
 #include "config_document.h"
 #include "yaml/block_scalar_ends.h"
+#include "yaml/scalar_meaning.h"
 
 // An entry of the source to be carried: the entry of `mapping`, a mapping of `tree`.
 struct SourceEntry {
@@ -71,6 +73,8 @@ public:
     // changes as they were.
     void set(const ConfigDocument& dest, yaml::NodeId mapping, std::string_view key, const SourceEntry& from);
     // Removes `key` and its value from `mapping`, with the comments that belong to the entry.
+    // Where a merge key brings the key in, it goes from the merged mapping, if only this mapping
+    // reads it; else the merge key is written out as the entries it brings in, less the key.
     // Throws DocumentError where that cannot be done soundly.
     void remove(const ConfigDocument& dest, yaml::NodeId mapping, std::string_view key);
 
@@ -84,11 +88,28 @@ public:
     const std::map<yaml::NodeId, FlowMappingChanges>& flow_changes() const { return flow_changes_; }
 
 private:
+    // A merge entry of a mapping written out as the entries it brings in: the change that writes
+    // them, and the entries of the data they stand for; or the merge entry removed, where none is left.
+    struct WrittenOutMerge {
+        std::optional<std::size_t> change;
+        std::vector<DataEntry> entries;
+        bool removed = false;
+    };
+    using MergePlace = std::pair<yaml::NodeId, std::size_t>;  // a mapping, the index of its merge entry
+
     std::vector<DataEntry>& entries_now(const ConfigDocument& dest, yaml::NodeId mapping);
+    void write_out_merge(const ConfigDocument& dest, const MergePlace& place);
+    void remove_merged_entry(const ConfigDocument& dest, const MergedEntry& merged, std::string_view key);
+    void erase_change(std::size_t index);
+    // Stops a set of a key that a merge entry of the mapping was written out with: the key would stand twice.
+    void refuse_written_out_key(const ConfigDocument& dest, yaml::NodeId mapping, std::string_view key) const;
 
     std::vector<PlannedChange> changes_;
     std::map<yaml::NodeId, FlowMappingChanges> flow_changes_;
     std::map<yaml::NodeId, std::vector<DataEntry>> changed_mappings_;
     std::vector<CarriedSection> sections_;
     AnchorNames anchor_names_;
+    std::map<MergePlace, WrittenOutMerge> written_out_;
+    std::set<MergePlace> edited_in_place_;
+    std::map<yaml::NodeId, std::vector<yaml::ScalarMeaning>> removed_keys_;  // by the rules, from each mapping
 };
