@@ -262,39 +262,32 @@ void remove_entry(const Dest& dest, NodeId mapping, const MappingEntry& existing
     }
 }
 
-// The text of the entries a merge entry of `mapping` is written out as, taken from the mappings
-// that held them: in a block mapping, each entry's lines moved to the mapping's column, each after
-// a line break; in a flow mapping, `key: value` texts parted by commas. `block_scalar` is what
-// blank lines after the text do to it, where it ends with a block scalar.
-std::string written_out_text(const Dest& dest, NodeId mapping, const std::vector<MergedEntry>& entries,
-                             std::optional<yaml::BlockScalarTail>& block_scalar) {
+// The text of an entry of a merged mapping, written out into `mapping`: in a block mapping, its
+// lines moved to the mapping's column, after a line break, with what blank lines after it would do
+// to it where it ends with a block scalar (`block_scalar`); in a flow mapping, `key: value`.
+std::string written_out_entry(const Dest& dest, NodeId mapping, const MergedEntry& merged,
+                              std::optional<yaml::BlockScalarTail>& block_scalar) {
     const Tree& tree = dest.tree;
     const std::size_t depth = yaml::depth_of(tree, mapping);
     const bool into_flow = tree.node(mapping).style == NodeStyle::flow;
     const std::uint32_t indent = tree.indent(mapping);
-    std::string text;
+    const MappingEntry& entry = *merged.entry;
     block_scalar.reset();
-    for (const MergedEntry& merged : entries) {
-        const MappingEntry& entry = *merged.entry;
-        if (!into_flow && tree.node(merged.mapping).style == NodeStyle::block) {
-            const yaml::EntryLayout lines = lines_of(tree, merged.mapping, entry, "destination's");
-            const CarriedLines carried_lines{tree, entry, lines};
-            CarriedText carried({tree, dest.anchor_names, depth}, tree, lines.lines_begin, lines.lines_end);
-            const auto comment_lines = static_cast<std::size_t>(
-                std::count(tree.text.begin() + lines.lines_begin, tree.text.begin() + lines.key_line_begin, '\n'));
-            yaml::LineMoves moves = moves_to_destination(dest, mapping, carried_lines, lines.lines_begin, indent);
-            text +=
-                comments_at_column(moved_text("\n" + carried.text(), moves, -1, lines, indent), comment_lines, indent);
-            block_scalar = carried_block_scalar(carried_lines, moves.at(tree.text, lines.lines_end));
-            continue;
-        }
-        const std::string value = flow_value_text(dest, tree, entry.value, depth);
-        const std::string key = flow_key_text(dest, tree, entry, depth);
-        text += (into_flow ? (text.empty() ? "" : ", ") : "\n" + std::string(indent, ' ')) + key + ":" +
-                (value.empty() ? "" : " " + value);
-        block_scalar.reset();
+    if (!into_flow && tree.node(merged.mapping).style == NodeStyle::block) {
+        const yaml::EntryLayout lines = lines_of(tree, merged.mapping, entry, "destination's");
+        const CarriedLines carried_lines{tree, entry, lines};
+        CarriedText carried({tree, dest.anchor_names, depth}, tree, lines.lines_begin, lines.lines_end);
+        const auto comment_lines = static_cast<std::size_t>(
+            std::count(tree.text.begin() + lines.lines_begin, tree.text.begin() + lines.key_line_begin, '\n'));
+        yaml::LineMoves moves = moves_to_destination(dest, mapping, carried_lines, lines.lines_begin, indent);
+        std::string text =
+            comments_at_column(moved_text("\n" + carried.text(), moves, -1, lines, indent), comment_lines, indent);
+        block_scalar = carried_block_scalar(carried_lines, moves.at(tree.text, lines.lines_end));
+        return text;
     }
-    return text;
+    const std::string value = flow_value_text(dest, tree, entry.value, depth);
+    return (into_flow ? "" : "\n" + std::string(indent, ' ')) + flow_key_text(dest, tree, entry, depth) + ":" +
+           (value.empty() ? "" : " " + value);
 }
 
 void check_editable(const ConfigDocument& dest, NodeId mapping) {
@@ -329,12 +322,12 @@ NodeId alias_into_its_own_node(const Tree& tree, NodeId node) {
 
 void EditPlan::set(const ConfigDocument& dest, NodeId mapping, std::string_view key, const SourceEntry& from) {
     check_editable(dest, mapping);
-    refuse_written_out_key(dest, mapping, key);
     const Tree& source = from.tree;
     if (const NodeId cycle = alias_into_its_own_node(source, from.entry.value); cycle != yaml::no_node) {
         throw DocumentError("the alias at line " + line_of(source, source.node(cycle).begin) +
                             " of the source stands inside the node its anchor names: the section holds a cycle");
     }
+    if (set_in_written_out_merge(dest, mapping, key, from)) return;
     const Tree& tree = dest.tree;
     const MappingEntry* existing = find_key(tree, mapping, key);
     const Dest planning{tree, changes_, flow_changes_, anchor_names_};
@@ -366,6 +359,9 @@ void EditPlan::set(const ConfigDocument& dest, NodeId mapping, std::string_view 
             return;
         }
     }
+    const bool in_flow = tree.node(mapping).style == NodeStyle::flow;
+    appended_[{mapping, number}] = {in_flow,
+                                    in_flow ? flow_changes_[mapping].appended.size() - 1 : changes_.size() - 1};
     entries.push_back({{number, sections_.back().key}, value});
 }
 
@@ -451,26 +447,43 @@ void EditPlan::write_out_merge(const ConfigDocument& dest, const MergePlace& pla
         if (const auto meaning = key_meaning(tree_of(dest, key), key.node)) own.emplace_back(*meaning, i);
     }
     const std::vector<yaml::ScalarMeaning>& removed = removed_keys_[mapping];
-    std::vector<MergedEntry> entries;
+    // What the merge entry is written out as: each an entry of a merged mapping, or one carried.
+    std::vector<std::pair<std::optional<MergedEntry>, std::size_t>> items;
+    std::vector<std::size_t> taken_over;  // sections appended after the merge entry, which it takes in
     for (const MergedEntry& brought : entries_merged_by(tree, mapping, index)) {
         const yaml::ScalarMeaning meaning = *key_meaning(tree, brought.entry->key);
         if (std::find(removed.begin(), removed.end(), meaning) != removed.end()) continue;
+        const auto carried = std::find_if(merge.carried.begin(), merge.carried.end(),
+                                          [&](const WrittenOutMerge::Carried& c) { return c.key == meaning; });
+        if (carried != merge.carried.end()) {
+            items.emplace_back(std::nullopt, static_cast<std::size_t>(carried - merge.carried.begin()));
+            continue;
+        }
         const auto own_key = std::find_if(own.begin(), own.end(), [&](const auto& o) { return o.first == meaning; });
         if (own_key == own.end()) {
-            entries.push_back(brought);
-        } else if (own_key->second > position) {
-            // The server's reader takes such a key in the merge's place, with the mapping's value.
-            const DataRef& key = now[own_key->second].key;
-            throw DocumentError(
-                "the merge key at line " + line_of(tree, merge_entry.begin) +
-                " would have to be written out, as its mappings are shared, and it brings in " + meaning.value +
-                ", which the mapping at line " + line_of(tree, tree.node(mapping).begin) + " has after it" +
-                (key.section == DataRef::destination ? " (line " + line_of(tree, tree.node(key.node).begin) + ")"
-                                                     : " (carried from the source)") +
-                ": the server's reader takes that key in the merge's place, and written out, the "
-                "merge would move it");
+            items.emplace_back(brought, 0);
+            continue;
         }
+        if (own_key->second < position) continue;
+        // The server's reader takes such a key in the merge's place, with the mapping's value.
+        if (auto appended = take_appended(dest, mapping, now[own_key->second])) {
+            merge.carried.push_back(std::move(*appended));
+            items.emplace_back(std::nullopt, merge.carried.size() - 1);
+            taken_over.push_back(own_key->second);
+            continue;
+        }
+        const DataRef& key = now[own_key->second].key;
+        throw DocumentError(
+            "the merge key at line " + line_of(tree, merge_entry.begin) +
+            " would have to be written out, as its mappings are shared, and it brings in " + meaning.value +
+            ", which the mapping at line " + line_of(tree, tree.node(mapping).begin) + " has after it" +
+            (key.section == DataRef::destination ? " (line " + line_of(tree, tree.node(key.node).begin) + ")"
+                                                 : std::string()) +
+            ": the server's reader takes that key in the merge's place, and written out, the "
+            "merge would move it");
     }
+    std::sort(taken_over.rbegin(), taken_over.rend());
+    for (const std::size_t i : taken_over) now.erase(now.begin() + static_cast<std::ptrdiff_t>(i));
     if (merge.change) {
         erase_change(*merge.change);
         merge.change.reset();
@@ -479,14 +492,27 @@ void EditPlan::write_out_merge(const ConfigDocument& dest, const MergePlace& pla
               now.begin() + static_cast<std::ptrdiff_t>(position + std::max<std::size_t>(merge.entries.size(), 1)));
     merge.entries.clear();
     const Dest planning{tree, changes_, flow_changes_, anchor_names_};
-    if (entries.empty()) {
+    if (items.empty()) {
         remove_entry(planning, mapping, merge_entry, "the merge key");
         merge.removed = true;
         return;
     }
+    const bool in_flow = tree.node(mapping).style == NodeStyle::flow;
+    std::string text;
     std::optional<yaml::BlockScalarTail> block_scalar;
-    std::string text = written_out_text(planning, mapping, entries, block_scalar);
-    if (tree.node(mapping).style == NodeStyle::flow) {
+    for (const auto& [merged, carried] : items) {
+        if (in_flow && !text.empty()) text += ", ";
+        if (merged) {
+            text += written_out_entry(planning, mapping, *merged, block_scalar);
+            merge.entries.push_back(
+                {{DataRef::destination, merged->entry->key}, {DataRef::destination, merged->entry->value}});
+        } else {
+            text += merge.carried[carried].text;
+            block_scalar = merge.carried[carried].block_scalar;
+            merge.entries.push_back(merge.carried[carried].data);
+        }
+    }
+    if (in_flow) {
         changes_.push_back(
             {PlannedChange::Kind::replace, mapping, merge_entry.begin, merge_entry.end, std::move(text), std::nullopt});
     } else {
@@ -495,30 +521,77 @@ void EditPlan::write_out_merge(const ConfigDocument& dest, const MergePlace& pla
                             text.substr(1), block_scalar});
     }
     merge.change = changes_.size() - 1;
-    for (const MergedEntry& entry : entries) {
-        merge.entries.push_back({{DataRef::destination, entry.entry->key}, {DataRef::destination, entry.entry->value}});
-    }
     now.insert(now.begin() + static_cast<std::ptrdiff_t>(position), merge.entries.begin(), merge.entries.end());
 }
 
-void EditPlan::refuse_written_out_key(const ConfigDocument& dest, NodeId mapping, std::string_view key) const {
-    for (const auto& [place, merge] : written_out_) {
-        if (place.first != mapping) continue;
-        for (const DataEntry& entry : merge.entries) {
-            if (!is_key(dest.tree, entry.key.node, key)) continue;
-            throw DocumentError(std::string(key) + " comes into the mapping at line " +
-                                line_of(dest.tree, dest.tree.node(mapping).begin) + " through the merge key at line " +
-                                line_of(dest.tree, dest.tree.mapping_entries(mapping)[place.second].begin) +
-                                ", which an earlier removal wrote out as the entries it brings in: set anew, the key "
-                                "would stand in the mapping twice");
+bool EditPlan::set_in_written_out_merge(const ConfigDocument& dest, NodeId mapping, std::string_view key,
+                                        const SourceEntry& from) {
+    const Tree& tree = dest.tree;
+    const auto place = std::find_if(written_out_.begin(), written_out_.end(), [&](const auto& merge) {
+        return merge.first.first == mapping &&
+               std::any_of(merge.second.entries.begin(), merge.second.entries.end(), [&](const DataEntry& entry) {
+                   return is_key(tree_of(dest, entry.key), entry.key.node, key);
+               });
+    });
+    if (place == written_out_.end()) return false;
+    // The text the section would be appended with, taken where the merge entry stands.
+    std::vector<PlannedChange> scratch;
+    std::map<NodeId, FlowMappingChanges> scratch_flow;
+    const Dest planning{tree, scratch, scratch_flow, anchor_names_};
+    WrittenOutMerge::Carried carried{{yaml::str_tag, std::string(key)}, "", std::nullopt, {}};
+    try {
+        if (tree.node(mapping).style == NodeStyle::flow) {
+            set_in_flow_mapping(planning, mapping, nullptr, from);
+            carried.text = scratch_flow[mapping].appended.back();
+        } else {
+            set_in_block_mapping(planning, mapping, nullptr, from);
+            carried.text = scratch.back().text;
+            carried.block_scalar = scratch.back().block_scalar;
         }
+    } catch (const yaml::EditError& error) {
+        throw DocumentError(error.what());
     }
+    const auto number = static_cast<std::uint32_t>(sections_.size());
+    sections_.push_back(take_section(from.tree, from.entry));
+    carried.data = {{number, sections_.back().key}, {number, sections_.back().value}};
+    WrittenOutMerge& merge = place->second;
+    std::erase_if(merge.carried, [&](const WrittenOutMerge::Carried& c) { return c.key == carried.key; });
+    merge.carried.push_back(std::move(carried));
+    write_out_merge(dest, place->first);
+    return true;
+}
+
+std::optional<EditPlan::WrittenOutMerge::Carried> EditPlan::take_appended(const ConfigDocument& dest, NodeId mapping,
+                                                                          const DataEntry& appended) {
+    const auto found = appended_.find({mapping, appended.key.section});
+    if (appended.key.section == DataRef::destination || found == appended_.end()) return std::nullopt;
+    const std::size_t index = found->second.second;
+    appended_.erase(found);
+    const Tree& data = tree_of(dest, appended.key);
+    WrittenOutMerge::Carried carried{
+        {yaml::str_tag, std::string(data.scalar_value(appended.key.node))}, "", std::nullopt, appended};
+    if (dest.tree.node(mapping).style == NodeStyle::flow) {
+        std::vector<std::string>& texts = flow_changes_[mapping].appended;
+        carried.text = std::move(texts[index]);
+        texts.erase(texts.begin() + static_cast<std::ptrdiff_t>(index));
+        for (auto& [place, change] : appended_) {
+            if (place.first == mapping && change.second > index) --change.second;
+        }
+    } else {
+        carried.text = std::move(changes_[index].text);
+        carried.block_scalar = changes_[index].block_scalar;
+        erase_change(index);
+    }
+    return carried;
 }
 
 void EditPlan::erase_change(std::size_t index) {
     changes_.erase(changes_.begin() + static_cast<std::ptrdiff_t>(index));
     for (auto& [place, merge] : written_out_) {
         if (merge.change && *merge.change > index) --*merge.change;
+    }
+    for (auto& [place, change] : appended_) {
+        if (!change.first && change.second > index) --change.second;
     }
 }
 

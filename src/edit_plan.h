@@ -91,8 +91,16 @@ private:
     // A merge entry of a mapping written out as the entries it brings in: the change that writes
     // them, and the entries of the data they stand for; or the merge entry removed, where none is left.
     struct WrittenOutMerge {
+        // An entry that a rule gives a value of the source's: its text, and its data.
+        struct Carried {
+            yaml::ScalarMeaning key;
+            std::string text;
+            std::optional<yaml::BlockScalarTail> block_scalar;
+            DataEntry data;
+        };
         std::optional<std::size_t> change;
         std::vector<DataEntry> entries;
+        std::vector<Carried> carried;
         bool removed = false;
     };
     using MergePlace = std::pair<yaml::NodeId, std::size_t>;  // a mapping, the index of its merge entry
@@ -100,9 +108,14 @@ private:
     std::vector<DataEntry>& entries_now(const ConfigDocument& dest, yaml::NodeId mapping);
     void write_out_merge(const ConfigDocument& dest, const MergePlace& place);
     void remove_merged_entry(const ConfigDocument& dest, const MergedEntry& merged, std::string_view key);
+    // Where a merge entry of the mapping was written out with the key: the key takes the source's
+    // value there, and true is given.
+    bool set_in_written_out_merge(const ConfigDocument& dest, yaml::NodeId mapping, std::string_view key,
+                                  const SourceEntry& from);
+    // A section appended to the mapping, as a written-out merge entry takes it over.
+    std::optional<WrittenOutMerge::Carried> take_appended(const ConfigDocument& dest, yaml::NodeId mapping,
+                                                          const DataEntry& appended);
     void erase_change(std::size_t index);
-    // Stops a set of a key that a merge entry of the mapping was written out with: the key would stand twice.
-    void refuse_written_out_key(const ConfigDocument& dest, yaml::NodeId mapping, std::string_view key) const;
 
     std::vector<PlannedChange> changes_;
     std::map<yaml::NodeId, FlowMappingChanges> flow_changes_;
@@ -112,4 +125,7 @@ private:
     std::map<MergePlace, WrittenOutMerge> written_out_;
     std::set<MergePlace> edited_in_place_;
     std::map<yaml::NodeId, std::vector<yaml::ScalarMeaning>> removed_keys_;  // by the rules, from each mapping
+    // Each section appended, by mapping and section: whether to a flow mapping, and the index of its
+    // change, or in a flow mapping of its appended text.
+    std::map<std::pair<yaml::NodeId, std::uint32_t>, std::pair<bool, std::size_t>> appended_;
 };
