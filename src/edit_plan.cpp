@@ -369,17 +369,20 @@ void EditPlan::remove(const ConfigDocument& dest, NodeId mapping, std::string_vi
     check_editable(dest, mapping);
     const Tree& tree = dest.tree;
     const MergedKeyPlaces merged = merged_key_places(tree, mapping, key);
-    for (const std::size_t index : merged.shared) {
-        if (edited_in_place_.count({mapping, index})) {
-            throw DocumentError(std::string(key) + " comes into the mapping at line " +
-                                line_of(tree, tree.node(mapping).begin) + " through the merge key at line " +
-                                line_of(tree, tree.mapping_entries(mapping)[index].begin) +
-                                " from a mapping that others share, and an earlier removal edited the mappings "
-                                "that merge key brings in: it cannot be written out as well");
-        }
-    }
     removed_keys_[mapping].push_back({yaml::str_tag, std::string(key)});
-    for (const std::size_t index : merged.shared) write_out_merge(dest, {mapping, index});
+    for (const std::size_t index : merged.shared) {
+        // What an earlier removal edited inside the merge entry goes with it: the written-out
+        // entries leave out what it removed.
+        if (edited_in_place_.erase({mapping, index})) {
+            const MappingEntry& merge_entry = tree.mapping_entries(mapping)[index];
+            auto inside = [&](std::uint32_t offset) { return merge_entry.begin <= offset && offset < merge_entry.end; };
+            for (std::size_t i = changes_.size(); i-- > 0;) {
+                if (inside(changes_[i].begin)) erase_change(i);
+            }
+            std::erase_if(flow_changes_, [&](const auto& flow) { return inside(tree.node(flow.first).begin); });
+        }
+        write_out_merge(dest, {mapping, index});
+    }
     for (const auto& [index, holder] : merged.in_place) {
         if (written_out_.count({mapping, index})) {
             write_out_merge(dest, {mapping, index});
