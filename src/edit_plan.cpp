@@ -8,6 +8,7 @@
 
 #include "carried_text.h"
 #include "entry_edits.h"
+#include "merged_keys.h"
 #include "yaml/block_scalar_ends.h"
 #include "yaml/flow_writer.h"
 #include "yaml/layout.h"
@@ -300,6 +301,34 @@ void remove_entry(const Dest& dest, NodeId mapping, const MappingEntry& existing
     }
 }
 
+// The text of an entry of a merged mapping, written out into `mapping`: in a block mapping, its
+// lines moved to the mapping's column, after a line break, with what blank lines after it would do
+// to it where it ends with a block scalar (`block_scalar`); in a flow mapping, `key: value`.
+std::string written_out_entry(const Dest& dest, NodeId mapping, const MergedEntry& merged,
+                              std::optional<yaml::BlockScalarTail>& block_scalar) {
+    const Tree& tree = dest.tree;
+    const std::size_t depth = yaml::depth_of(tree, mapping);
+    const bool into_flow = tree.node(mapping).style == NodeStyle::flow;
+    const std::uint32_t indent = tree.indent(mapping);
+    const MappingEntry& entry = *merged.entry;
+    block_scalar.reset();
+    if (!into_flow && tree.node(merged.mapping).style == NodeStyle::block) {
+        const yaml::EntryLayout lines = lines_of(tree, merged.mapping, entry, "destination's");
+        const CarriedLines carried_lines{tree, entry, lines};
+        CarriedText carried({tree, dest.anchor_names, depth}, tree, lines.lines_begin, lines.lines_end);
+        const auto comment_lines = static_cast<std::size_t>(
+            std::count(tree.text.begin() + lines.lines_begin, tree.text.begin() + lines.key_line_begin, '\n'));
+        yaml::LineMoves moves = moves_to_destination(dest, mapping, carried_lines, indent, false);
+        std::string text =
+            comments_at_column(moved_text("\n" + carried.text(), moves, -1, lines, indent), comment_lines, indent);
+        block_scalar = carried_block_scalar(carried_lines, moves.at(tree.text, lines.lines_end));
+        return text;
+    }
+    const std::string value = flow_value_text(dest, tree, entry.value, depth);
+    return (into_flow ? "" : "\n" + std::string(indent, ' ')) + flow_key_text(dest, tree, entry, depth) + ":" +
+           (value.empty() ? "" : " " + value);
+}
+
 void check_editable(const ConfigDocument& dest, NodeId mapping) {
     if (dest.tree.node(mapping).kind != NodeKind::mapping) {
         throw DocumentError("the destination's value at line " + line_of(dest.tree, dest.tree.node(mapping).begin) +
@@ -337,6 +366,7 @@ void EditPlan::set(const ConfigDocument& dest, NodeId mapping, std::string_view 
         throw DocumentError("the alias at line " + line_of(source, source.node(cycle).begin) +
                             " of the source stands inside the node its anchor names: the section holds a cycle");
     }
+    if (set_in_written_out_merge(dest, mapping, key, from)) return;
     const Tree& tree = dest.tree;
     const MappingEntry* existing = find_key(tree, mapping, key);
     const Dest planning{tree, changes_, flow_changes_, anchor_names_};
@@ -368,18 +398,37 @@ void EditPlan::set(const ConfigDocument& dest, NodeId mapping, std::string_view 
             return;
         }
     }
+    const bool in_flow = tree.node(mapping).style == NodeStyle::flow;
+    appended_[{mapping, number}] = {in_flow,
+                                    in_flow ? flow_changes_[mapping].appended.size() - 1 : changes_.size() - 1};
     entries.push_back({{number, sections_.back().key}, value});
 }
 
 void EditPlan::remove(const ConfigDocument& dest, NodeId mapping, std::string_view key) {
     check_editable(dest, mapping);
     const Tree& tree = dest.tree;
-    // Readers would still find the key in the merged mapping, which other nodes may share.
-    if (const auto merged = find_merged_key(tree, mapping, key)) {
-        throw DocumentError(
-            std::string(key) + " comes into the mapping at line " + line_of(tree, tree.node(mapping).begin) +
-            " through a merge key (<<), from the mapping at line " + line_of(tree, tree.node(merged->mapping).begin) +
-            "; removing it would change that mapping, which others may share");
+    const MergedKeyPlaces merged = merged_key_places(tree, mapping, key);
+    removed_keys_[mapping].push_back({yaml::str_tag, std::string(key)});
+    for (const std::size_t index : merged.shared) {
+        // What an earlier removal edited inside the merge entry goes with it: the written-out
+        // entries leave out what it removed.
+        if (edited_in_place_.erase({mapping, index})) {
+            const MappingEntry& merge_entry = tree.mapping_entries(mapping)[index];
+            auto inside = [&](std::uint32_t offset) { return merge_entry.begin <= offset && offset < merge_entry.end; };
+            for (std::size_t i = changes_.size(); i-- > 0;) {
+                if (inside(changes_[i].begin)) erase_change(i);
+            }
+            std::erase_if(flow_changes_, [&](const auto& flow) { return inside(tree.node(flow.first).begin); });
+        }
+        write_out_merge(dest, {mapping, index});
+    }
+    for (const auto& [index, holder] : merged.in_place) {
+        if (written_out_.count({mapping, index})) {
+            write_out_merge(dest, {mapping, index});
+        } else {
+            remove_merged_entry(dest, holder, key);
+            edited_in_place_.insert({mapping, index});
+        }
     }
     const MappingEntry* existing = find_key(tree, mapping, key);
     if (existing == nullptr) return;
@@ -389,6 +438,203 @@ void EditPlan::remove(const ConfigDocument& dest, NodeId mapping, std::string_vi
         std::remove_if(now.begin(), now.end(),
                        [&](const DataEntry& entry) { return is_key(tree_of(dest, entry.key), entry.key.node, key); }),
         now.end());
+}
+
+// The entry goes from a merged mapping that only the mapping at hand reads. A block mapping it
+// would leave empty is written `{}`: merged, an empty mapping brings in nothing.
+void EditPlan::remove_merged_entry(const ConfigDocument& dest, const MergedEntry& merged, std::string_view key) {
+    const Tree& tree = dest.tree;
+    std::vector<DataEntry>& now = entries_now(dest, merged.mapping);
+    if (tree.node(merged.mapping).style == NodeStyle::block && now.size() == 1) {
+        for (std::size_t i = changes_.size(); i-- > 0;) {
+            if (changes_[i].mapping == merged.mapping) erase_change(i);
+        }
+        const yaml::Node& node = tree.node(merged.mapping);
+        changes_.push_back({PlannedChange::Kind::replace, merged.mapping, tree.content_begin(merged.mapping), node.end,
+                            "{}", std::nullopt});
+    } else {
+        remove_entry({tree, changes_, flow_changes_, anchor_names_}, merged.mapping, *merged.entry, key);
+    }
+    now.erase(
+        std::remove_if(now.begin(), now.end(),
+                       [&](const DataEntry& entry) { return is_key(tree_of(dest, entry.key), entry.key.node, key); }),
+        now.end());
+}
+
+// The merge entry, whose mappings others share, written out as the entries it brings in, less the
+// keys removed from the mapping and those the mapping has itself; made again at each removal.
+void EditPlan::write_out_merge(const ConfigDocument& dest, const MergePlace& place) {
+    WrittenOutMerge& merge = written_out_[place];
+    if (merge.removed) return;
+    const Tree& tree = dest.tree;
+    const NodeId mapping = place.first;
+    const std::size_t index = place.second;
+    const MappingEntry& merge_entry = tree.mapping_entries(mapping)[index];
+    std::vector<DataEntry>& now = entries_now(dest, mapping);
+    auto at = [&](const DataRef& key) {
+        return static_cast<std::size_t>(
+            std::find_if(now.begin(), now.end(), [&](const DataEntry& e) { return e.key == key; }) - now.begin());
+    };
+    const std::size_t position =
+        merge.entries.empty() ? at({DataRef::destination, merge_entry.key}) : at(merge.entries.front().key);
+    // The mapping's own keys: neither merge keys nor entries that a merge key was written out as.
+    std::vector<std::pair<yaml::ScalarMeaning, std::size_t>> own;
+    for (std::size_t i = 0; i < now.size(); ++i) {
+        const DataRef& key = now[i].key;
+        const bool written_out = std::any_of(written_out_.begin(), written_out_.end(), [&](const auto& other) {
+            return other.first.first == mapping && std::any_of(other.second.entries.begin(), other.second.entries.end(),
+                                                               [&](const DataEntry& e) { return e.key == key; });
+        });
+        if (written_out || (key.section == DataRef::destination && is_merge_key(tree, key.node))) continue;
+        if (const auto meaning = key_meaning(tree_of(dest, key), key.node)) own.emplace_back(*meaning, i);
+    }
+    const std::vector<yaml::ScalarMeaning>& removed = removed_keys_[mapping];
+    // What the merge entry is written out as: each an entry of a merged mapping, or one carried.
+    std::vector<std::pair<std::optional<MergedEntry>, std::size_t>> items;
+    std::vector<std::size_t> taken_over;  // sections appended after the merge entry, which it takes in
+    for (const MergedEntry& brought : entries_merged_by(tree, mapping, index)) {
+        const yaml::ScalarMeaning meaning = *key_meaning(tree, brought.entry->key);
+        if (std::find(removed.begin(), removed.end(), meaning) != removed.end()) continue;
+        const auto carried = std::find_if(merge.carried.begin(), merge.carried.end(),
+                                          [&](const WrittenOutMerge::Carried& c) { return c.key == meaning; });
+        if (carried != merge.carried.end()) {
+            items.emplace_back(std::nullopt, static_cast<std::size_t>(carried - merge.carried.begin()));
+            continue;
+        }
+        const auto own_key = std::find_if(own.begin(), own.end(), [&](const auto& o) { return o.first == meaning; });
+        if (own_key == own.end()) {
+            items.emplace_back(brought, 0);
+            continue;
+        }
+        if (own_key->second < position) continue;
+        // The server's reader takes such a key in the merge's place, with the mapping's value.
+        if (auto appended = take_appended(dest, mapping, now[own_key->second])) {
+            merge.carried.push_back(std::move(*appended));
+            items.emplace_back(std::nullopt, merge.carried.size() - 1);
+            taken_over.push_back(own_key->second);
+            continue;
+        }
+        const DataRef& key = now[own_key->second].key;
+        throw DocumentError(
+            "the merge key at line " + line_of(tree, merge_entry.begin) +
+            " would have to be written out, as its mappings are shared, and it brings in " + meaning.value +
+            ", which the mapping at line " + line_of(tree, tree.node(mapping).begin) + " has after it" +
+            (key.section == DataRef::destination ? " (line " + line_of(tree, tree.node(key.node).begin) + ")"
+                                                 : std::string()) +
+            ": the server's reader takes that key in the merge's place, and written out, the "
+            "merge would move it");
+    }
+    std::sort(taken_over.rbegin(), taken_over.rend());
+    for (const std::size_t i : taken_over) now.erase(now.begin() + static_cast<std::ptrdiff_t>(i));
+    if (merge.change) {
+        erase_change(*merge.change);
+        merge.change.reset();
+    }
+    now.erase(now.begin() + static_cast<std::ptrdiff_t>(position),
+              now.begin() + static_cast<std::ptrdiff_t>(position + std::max<std::size_t>(merge.entries.size(), 1)));
+    merge.entries.clear();
+    const Dest planning{tree, changes_, flow_changes_, anchor_names_};
+    if (items.empty()) {
+        remove_entry(planning, mapping, merge_entry, "the merge key");
+        merge.removed = true;
+        return;
+    }
+    const bool in_flow = tree.node(mapping).style == NodeStyle::flow;
+    std::string text;
+    std::optional<yaml::BlockScalarTail> block_scalar;
+    for (const auto& [merged, carried] : items) {
+        if (in_flow && !text.empty()) text += ", ";
+        if (merged) {
+            text += written_out_entry(planning, mapping, *merged, block_scalar);
+            merge.entries.push_back(
+                {{DataRef::destination, merged->entry->key}, {DataRef::destination, merged->entry->value}});
+        } else {
+            text += merge.carried[carried].text;
+            block_scalar = merge.carried[carried].block_scalar;
+            merge.entries.push_back(merge.carried[carried].data);
+        }
+    }
+    if (in_flow) {
+        changes_.push_back(
+            {PlannedChange::Kind::replace, mapping, merge_entry.begin, merge_entry.end, std::move(text), std::nullopt});
+    } else {
+        const yaml::EntryLayout lines = lines_of(tree, mapping, merge_entry, "destination's");
+        changes_.push_back({PlannedChange::Kind::replace, mapping, lines.key_line_begin, lines.lines_end,
+                            text.substr(1), block_scalar});
+    }
+    merge.change = changes_.size() - 1;
+    now.insert(now.begin() + static_cast<std::ptrdiff_t>(position), merge.entries.begin(), merge.entries.end());
+}
+
+bool EditPlan::set_in_written_out_merge(const ConfigDocument& dest, NodeId mapping, std::string_view key,
+                                        const SourceEntry& from) {
+    const Tree& tree = dest.tree;
+    const auto place = std::find_if(written_out_.begin(), written_out_.end(), [&](const auto& merge) {
+        return merge.first.first == mapping &&
+               std::any_of(merge.second.entries.begin(), merge.second.entries.end(), [&](const DataEntry& entry) {
+                   return is_key(tree_of(dest, entry.key), entry.key.node, key);
+               });
+    });
+    if (place == written_out_.end()) return false;
+    // The text the section would be appended with, taken where the merge entry stands.
+    std::vector<PlannedChange> scratch;
+    std::map<NodeId, FlowMappingChanges> scratch_flow;
+    const Dest planning{tree, scratch, scratch_flow, anchor_names_};
+    WrittenOutMerge::Carried carried{{yaml::str_tag, std::string(key)}, "", std::nullopt, {}};
+    try {
+        if (tree.node(mapping).style == NodeStyle::flow) {
+            set_in_flow_mapping(planning, mapping, nullptr, from);
+            carried.text = scratch_flow[mapping].appended.back();
+        } else {
+            set_in_block_mapping(planning, mapping, nullptr, from);
+            carried.text = scratch.back().text;
+            carried.block_scalar = scratch.back().block_scalar;
+        }
+    } catch (const yaml::EditError& error) {
+        throw DocumentError(error.what());
+    }
+    const auto number = static_cast<std::uint32_t>(sections_.size());
+    sections_.push_back(take_section(from.tree, from.entry));
+    carried.data = {{number, sections_.back().key}, {number, sections_.back().value}};
+    WrittenOutMerge& merge = place->second;
+    std::erase_if(merge.carried, [&](const WrittenOutMerge::Carried& c) { return c.key == carried.key; });
+    merge.carried.push_back(std::move(carried));
+    write_out_merge(dest, place->first);
+    return true;
+}
+
+std::optional<EditPlan::WrittenOutMerge::Carried> EditPlan::take_appended(const ConfigDocument& dest, NodeId mapping,
+                                                                          const DataEntry& appended) {
+    const auto found = appended_.find({mapping, appended.key.section});
+    if (appended.key.section == DataRef::destination || found == appended_.end()) return std::nullopt;
+    const std::size_t index = found->second.second;
+    appended_.erase(found);
+    const Tree& data = tree_of(dest, appended.key);
+    WrittenOutMerge::Carried carried{
+        {yaml::str_tag, std::string(data.scalar_value(appended.key.node))}, "", std::nullopt, appended};
+    if (dest.tree.node(mapping).style == NodeStyle::flow) {
+        std::vector<std::string>& texts = flow_changes_[mapping].appended;
+        carried.text = std::move(texts[index]);
+        texts.erase(texts.begin() + static_cast<std::ptrdiff_t>(index));
+        for (auto& [place, change] : appended_) {
+            if (place.first == mapping && change.second > index) --change.second;
+        }
+    } else {
+        carried.text = std::move(changes_[index].text);
+        carried.block_scalar = changes_[index].block_scalar;
+        erase_change(index);
+    }
+    return carried;
+}
+
+void EditPlan::erase_change(std::size_t index) {
+    changes_.erase(changes_.begin() + static_cast<std::ptrdiff_t>(index));
+    for (auto& [place, merge] : written_out_) {
+        if (merge.change && *merge.change > index) --*merge.change;
+    }
+    for (auto& [place, change] : appended_) {
+        if (!change.first && change.second > index) --change.second;
+    }
 }
 
 const std::vector<DataEntry>* EditPlan::expected(NodeId mapping) const {

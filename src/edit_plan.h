@@ -11,12 +11,14 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "carried_section.h"
 #include "carried_text.h"
 #include "config_document.h"
 #include "yaml/block_scalar_ends.h"
+#include "yaml/scalar_meaning.h"
 
 // An entry of the source to be carried: the entry of `mapping`, a mapping of `tree`.
 struct SourceEntry {
@@ -71,6 +73,8 @@ public:
     // changes as they were.
     void set(const ConfigDocument& dest, yaml::NodeId mapping, std::string_view key, const SourceEntry& from);
     // Removes `key` and its value from `mapping`, with the comments that belong to the entry.
+    // Where a merge key brings the key in, it goes from the merged mapping, if only this mapping
+    // reads it; else the merge key is written out as the entries it brings in, less the key.
     // Throws DocumentError where that cannot be done soundly.
     void remove(const ConfigDocument& dest, yaml::NodeId mapping, std::string_view key);
 
@@ -88,11 +92,44 @@ public:
     const std::map<yaml::NodeId, FlowMappingChanges>& flow_changes() const { return flow_changes_; }
 
 private:
+    // A merge entry of a mapping written out as the entries it brings in: the change that writes
+    // them, and the entries of the data they stand for; or the merge entry removed, where none is left.
+    struct WrittenOutMerge {
+        // An entry that a rule gives a value of the source's: its text, and its data.
+        struct Carried {
+            yaml::ScalarMeaning key;
+            std::string text;
+            std::optional<yaml::BlockScalarTail> block_scalar;
+            DataEntry data;
+        };
+        std::optional<std::size_t> change;
+        std::vector<DataEntry> entries;
+        std::vector<Carried> carried;
+        bool removed = false;
+    };
+    using MergePlace = std::pair<yaml::NodeId, std::size_t>;  // a mapping, the index of its merge entry
+
     std::vector<DataEntry>& entries_now(const ConfigDocument& dest, yaml::NodeId mapping);
+    void write_out_merge(const ConfigDocument& dest, const MergePlace& place);
+    void remove_merged_entry(const ConfigDocument& dest, const MergedEntry& merged, std::string_view key);
+    // Where a merge entry of the mapping was written out with the key: the key takes the source's
+    // value there, and true is given.
+    bool set_in_written_out_merge(const ConfigDocument& dest, yaml::NodeId mapping, std::string_view key,
+                                  const SourceEntry& from);
+    // A section appended to the mapping, as a written-out merge entry takes it over.
+    std::optional<WrittenOutMerge::Carried> take_appended(const ConfigDocument& dest, yaml::NodeId mapping,
+                                                          const DataEntry& appended);
+    void erase_change(std::size_t index);
 
     std::vector<PlannedChange> changes_;
     std::map<yaml::NodeId, FlowMappingChanges> flow_changes_;
     std::map<yaml::NodeId, std::vector<DataEntry>> changed_mappings_;
     std::vector<CarriedSection> sections_;
     AnchorNames anchor_names_;
+    std::map<MergePlace, WrittenOutMerge> written_out_;
+    std::set<MergePlace> edited_in_place_;
+    std::map<yaml::NodeId, std::vector<yaml::ScalarMeaning>> removed_keys_;  // by the rules, from each mapping
+    // Each section appended, by mapping and section: whether to a flow mapping, and the index of its
+    // change, or in a flow mapping of its appended text.
+    std::map<std::pair<yaml::NodeId, std::uint32_t>, std::pair<bool, std::size_t>> appended_;
 };

@@ -65,6 +65,40 @@ TEST(EditPlan, ExpectsTheMappingsAsTheRulesLeaveThem) {
     EXPECT_EQ(plan.expected(dest.tree.mapping_entries(login)[1].value), nullptr);
 }
 
+// Removals through merge keys: a merge key that shared mappings bring the key through stands, in
+// the data, for the entries it brings in, as the server takes them, less the removed keys and those
+// the mapping or an earlier merge key holds; one that brings in nothing else goes; where only the
+// mapping reads the merged mapping, the key goes from there.
+TEST(EditPlan, ExpectsMergeKeysWrittenOutOrEditedInPlace) {
+    struct Case {
+        const char* dest;
+        std::vector<const char*> removed;
+        std::vector<std::string> keys;  // the top-level mapping's, or "" where it is not changed
+        std::vector<std::string> merged_keys;  // those of the mapping the first merge key holds, where changed
+    };
+    const std::vector<Case> cases = {
+        {"a: &a {x: 1, cors: 2}\n<<: *a\n", {"cors"}, {"a", "x"}, {}},
+        {"a: &a {x: 1, cors: 2}\nb: &b {x: 3, y: 4}\nx: 0\n<<: [*a, *b]\n", {"cors"}, {"a", "b", "x", "y"}, {}},
+        {"a: &a {x: 1, cors: 2, kerberos: 3}\n<<: *a\n", {"kerberos", "cors"}, {"a", "x"}, {}},
+        {"a: &a {cors: 2}\nb: &b {x: 1, cors: 3}\n<<: *b\n<<: *a\n", {"cors"}, {"a", "b", "x"}, {}},
+        {"<<: {x: 1, cors: 2}\n", {"cors"}, {""}, {"x"}},
+        {"<<: {cors: 1, password: 2}\n", {"password", "cors"}, {""}, {}},
+    };
+    for (const Case& c : cases) {
+        const ConfigDocument dest = document_of(c.dest);
+        EditPlan plan;
+        for (const char* key : c.removed) plan.remove(dest, dest.root, key);
+        if (c.keys.front().empty()) {
+            EXPECT_EQ(plan.expected(dest.root), nullptr) << c.dest;
+        } else {
+            EXPECT_EQ(expected_keys(dest, plan, dest.root), c.keys) << c.dest;
+        }
+        if (c.merged_keys.empty() && !c.keys.front().empty()) continue;
+        const yaml::NodeId merged = dest.tree.mapping_entries(dest.root).back().value;
+        EXPECT_EQ(expected_keys(dest, plan, merged), c.merged_keys) << c.dest;
+    }
+}
+
 // The plan's refusals, each with what its message says.
 TEST(EditPlan, RefusesWhatCannotBeDoneSoundly) {
     struct Case {
@@ -76,7 +110,13 @@ TEST(EditPlan, RefusesWhatCannotBeDoneSoundly) {
     };
     const std::vector<Case> cases = {
         {"login:\n  mfa: 1\n", true, "", "mfa", "would leave the mapping at line 2 empty"},
-        {"base: &b {cors: 1}\nx: 1\n<<: *b\n", false, "", "cors", "through a merge key (<<)"},
+        {"base: &b {cors: 1}\nx: 1\n<<: *b\n", false, "", "cors", ""},  // the merge key goes
+        {"base: &b {cors: 1, x: 2}\n<<: *b\nx: 1\n", false, "", "cors", "the merge would move it"},
+        {"base: &b {x: 2, cors: 1}\nx: 1\n<<: *b\n", false, "", "cors", ""},  // its own x stands before
+        {"n: &n {x: 1}\nb: &b {<<: *n, cors: 1}\n<<: *b\n", false, "", "cors", "has merge keys of its own"},
+        {"b: &b {cors: 1}\n<<: [*b, 1]\n", false, "", "cors", "which is not a mapping"},
+        {"b: &b {cors: 1, [k]: 2}\n<<: *b\n", false, "", "cors", "that is a collection"},
+        {"login:\n  x: 1\n  <<:\n  - cors: 1\n    y: 2\n", true, "", "cors", "does not stand on lines of its own"},
         {"login: 1\n", true, "mfa: 1\n", "mfa", "is not a mapping"},
         {"login:\n  x: 1\n", true, "mfa: &a [*a]\n", "mfa", "the section holds a cycle"},
         // login's entries start on the line of its `:`
@@ -176,6 +216,18 @@ const std::vector<Concern> writer_concerns = {
       "aliases_of_changed_mappings_keep_their_data"}},
     {"aliases the rules change through, written out before the rules",
      {"login_written_as_an_alias_of_a_shared_mapping", "oauth_client_written_as_an_alias_of_a_shared_mapping"}},
+    {"merge keys: a key removed from a merged mapping only the mapping reads, else the merge key written out",
+     {"removal_from_a_merged_block_mapping_only_this_mapping_reads",
+      "removal_from_a_merged_flow_mapping_only_this_mapping_reads",
+      "merged_block_mapping_emptied_by_a_removal_written_as_an_empty_one",
+      "shared_merge_written_out_without_the_removed_sections",
+      "merge_sequence_of_shared_mappings_written_out_in_the_servers_order",
+      "merge_keys_written_out_where_an_earlier_one_wins", "shared_merge_in_a_flow_mapping_written_out",
+      "merge_key_dropped_where_its_shared_mapping_brings_only_removed_sections",
+      "section_set_in_a_merge_key_an_earlier_removal_wrote_out",
+      "section_appended_before_its_merge_key_is_written_out_takes_the_merges_place",
+      "section_appended_to_a_flow_mapping_before_its_merge_key_is_written_out",
+      "merge_sequence_edited_in_place_then_written_out_for_a_shared_mapping"}},
     {"the start marker",
      {"document_marker_kept", "document_marker_after_document_end_lines", "same_values_rewritten_with_marker"}},
     {"the final line break",
