@@ -287,11 +287,6 @@ void remove_entry(const Dest& dest, NodeId mapping, const MappingEntry& existing
                                 line_of(tree, tree.node(mapping).begin) + " empty");
         }
         const yaml::EntryLayout lines = lines_of(tree, mapping, existing, "destination's");
-        // An entry written as `: value` (no key) after it would become the value of a `?` key above.
-        if (index + 1 < entries.size() && tree.text[entries[index + 1].begin] == ':') {
-            throw DocumentError("removing " + std::string(key) + " would join the entry at line " +
-                                line_of(tree, entries[index + 1].begin) + " to the one above it");
-        }
         if (lines.compact) {
             dest.changes.push_back(compact_entry_removal(tree, mapping, existing));
             return;
