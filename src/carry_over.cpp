@@ -41,17 +41,17 @@ NodeId mapping_at(const Side& side, const std::vector<std::string_view>& path, b
     NodeId node = side.document.root;
     std::vector<std::string_view> walked;
     auto require_mapping = [&](NodeId value) {
-        if (tree.node(value).kind == NodeKind::alias && for_editing) {
-            throw CarryOverError("uaa-restore: in " + side.where(value) + ", " +
-                                 (walked.empty() ? "the top level" : joined(walked)) +
-                                 " is an alias; it cannot be changed in place");
-        }
         const NodeId resolved = resolve_alias(tree, value);
         if (tree.node(resolved).kind != NodeKind::mapping) {
             throw CarryOverError("uaa-restore: in the " + std::string(side.role) + " " + display_path(side.path) +
                                  ", " + (walked.empty() ? std::string("the top level") : joined(walked)) + " (line " +
                                  std::to_string(yaml::position_of(tree.text, tree.node(value).begin).line) +
                                  ") is not a mapping");
+        }
+        if (tree.node(value).kind == NodeKind::alias && for_editing) {
+            throw CarryOverError("uaa-restore: in " + side.where(value) + ", " +
+                                 (walked.empty() ? "the top level" : joined(walked)) +
+                                 " is an alias; it cannot be changed in place");
         }
         return resolved;
     };
