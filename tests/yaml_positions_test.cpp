@@ -541,6 +541,35 @@ TEST(Events, ReadingsOfYaml11Readers) {
     }
 }
 
+// Texts that the server's reader and YAML 1.2 both read.
+void expect_read_by_both(const std::vector<std::string>& texts, const yaml::ParseOptions& server) {
+    for (const std::string& text : texts) {
+        Tree tree;
+        const auto error = yaml::parse_bytes(text, tree, server);
+        EXPECT_FALSE(error) << text << ": " << yaml::describe(*error);
+        EXPECT_FALSE(yaml::parse_bytes(text, tree)) << text << " (1.2)";
+    }
+}
+
+// A text the server's reader refuses, where it refuses it and the message's start.
+struct ServerRefusal {
+    std::string text;
+    std::size_t line;
+    std::size_t column;
+    const char* message;
+};
+
+void expect_refused_by_the_server(const std::vector<ServerRefusal>& refusals, const yaml::ParseOptions& server) {
+    for (const ServerRefusal& r : refusals) {
+        Tree tree;
+        const auto error = yaml::parse_bytes(r.text, tree, server);
+        ASSERT_TRUE(error) << r.text;
+        EXPECT_EQ(error->line, r.line) << r.text;
+        EXPECT_EQ(error->column, r.column) << r.text;
+        EXPECT_EQ(error->message.rfind(r.message, 0), 0U) << r.text << ": " << error->message;
+    }
+}
+
 // Where the server's YAML 1.1 reader takes a tab and where it refuses one, each place as that
 // reader was seen to read it: it skips only spaces between tokens, and a plain scalar's scan takes in
 // the blanks after it on its line. YAML 1.2 reads every text that the server reads.
@@ -555,54 +584,37 @@ TEST(Errors, TabsOnlyWhereTheServerTakesThem) {
         "a: \"x\ty\"\n",        "a: \"x\n  \ty\"\n", "a: |\n  \tx\n  \t\nb: 1\n",
         "a: | # c\t\n  x\n",    "--- # c\t\na: 1\n", "%FOO bar\tbaz\n---\na: 1\n",
     };
-    for (const std::string& text : read) {
-        Tree tree;
-        const auto error = yaml::parse_bytes(text, tree, server);
-        EXPECT_FALSE(error) << text << ": " << yaml::describe(*error);
-        EXPECT_FALSE(yaml::parse_bytes(text, tree)) << text << " (1.2)";
-    }
-    struct Refused {
-        std::string text;
-        std::size_t line;
-        std::size_t column;
+    expect_read_by_both(read, server);
+    const char* tab = "YAML 1.1 readers, such as the server's, refuse a tab here";
+    const std::vector<ServerRefusal> refused = {
+        {"{mfa: {a: 1}\t, b: x}\n", 1, 13, tab},
+        {"a:\tb\n", 1, 3, tab},
+        {"[x,\ty]\n", 1, 4, tab},
+        {"a: \"x\"\t# c\n", 1, 7, tab},
+        {"a: x\n\t# c\nb: y\n", 2, 1, tab},
+        {"a: 1\n\t\nb: 2\n", 2, 1, tab},
+        {"a: b\n  \tc\n", 2, 3, tab},
+        {"a: b\n \t\n  c\n", 2, 2, tab},
+        {"[a,\n  \tb]\n", 2, 3, tab},
+        {"{a: b\n\t, c: d}\n", 2, 1, tab},
+        {"a: [b]\t\nc: 1\n", 1, 7, tab},
+        {"a: &x\t1\n", 1, 6, tab},
+        {"a: !!str\t1\n", 1, 9, tab},
+        {"x: &x 1\na: *x\t\n", 2, 6, tab},
+        {"-\ta\n", 1, 2, tab},
+        {"- - a\n\t- b\n", 2, 1, tab},
+        {"?\ta\n: b\n", 1, 2, tab},
+        {"? a\n:\tb\n", 2, 2, tab},
+        {"a: |\t\n  x\n", 1, 5, tab},
+        {"a: |-\t# c\n  x\n", 1, 6, tab},
+        {"a: |\n  x\n\t\nb: 1\n", 3, 1, tab},
+        {"--- \t\na: 1\n", 1, 5, tab},
+        {"a: 1\n...\t\n", 2, 4, tab},
+        {"%YAML 1.1\t\n---\na: 1\n", 1, 10, tab},
+        {"%TAG\t!e! tag:e.com,2000:\n---\na: 1\n", 1, 5, tab},
+        {"%FOO\tbar\n---\na: 1\n", 1, 5, tab},
     };
-    const std::vector<Refused> refused = {
-        {"{mfa: {a: 1}\t, b: x}\n", 1, 13},
-        {"a:\tb\n", 1, 3},
-        {"[x,\ty]\n", 1, 4},
-        {"a: \"x\"\t# c\n", 1, 7},
-        {"a: x\n\t# c\nb: y\n", 2, 1},
-        {"a: 1\n\t\nb: 2\n", 2, 1},
-        {"a: b\n  \tc\n", 2, 3},
-        {"a: b\n \t\n  c\n", 2, 2},
-        {"[a,\n  \tb]\n", 2, 3},
-        {"{a: b\n\t, c: d}\n", 2, 1},
-        {"a: [b]\t\nc: 1\n", 1, 7},
-        {"a: &x\t1\n", 1, 6},
-        {"a: !!str\t1\n", 1, 9},
-        {"x: &x 1\na: *x\t\n", 2, 6},
-        {"-\ta\n", 1, 2},
-        {"- - a\n\t- b\n", 2, 1},
-        {"?\ta\n: b\n", 1, 2},
-        {"? a\n:\tb\n", 2, 2},
-        {"a: |\t\n  x\n", 1, 5},
-        {"a: |-\t# c\n  x\n", 1, 6},
-        {"a: |\n  x\n\t\nb: 1\n", 3, 1},
-        {"--- \t\na: 1\n", 1, 5},
-        {"a: 1\n...\t\n", 2, 4},
-        {"%YAML 1.1\t\n---\na: 1\n", 1, 10},
-        {"%TAG\t!e! tag:e.com,2000:\n---\na: 1\n", 1, 5},
-        {"%FOO\tbar\n---\na: 1\n", 1, 5},
-    };
-    for (const Refused& r : refused) {
-        Tree tree;
-        const auto error = yaml::parse_bytes(r.text, tree, server);
-        ASSERT_TRUE(error) << r.text;
-        EXPECT_EQ(error->line, r.line) << r.text;
-        EXPECT_EQ(error->column, r.column) << r.text;
-        EXPECT_EQ(error->message.rfind("YAML 1.1 readers, such as the server's, refuse a tab here", 0), 0U)
-            << r.text << ": " << error->message;
-    }
+    expect_refused_by_the_server(refused, server);
 }
 
 // Where the server's YAML 1.1 reader takes an implicit key and where it refuses the `:` after one,
@@ -633,21 +645,10 @@ TEST(Errors, KeysWhereTheServerTakesThem) {
         "{&a : v}\n",
         "{!!str : v}\n",
     };
-    for (const std::string& text : read) {
-        Tree tree;
-        const auto error = yaml::parse_bytes(text, tree, server);
-        EXPECT_FALSE(error) << text << ": " << yaml::describe(*error);
-        EXPECT_FALSE(yaml::parse_bytes(text, tree)) << text << " (1.2)";
-    }
-    struct Refused {
-        std::string text;
-        std::size_t line;
-        std::size_t column;
-        const char* message;
-    };
+    expect_read_by_both(read, server);
     const char* long_key = "YAML 1.1 readers, such as the server's, refuse this key before a ':'";
     const char* empty_key = "YAML 1.1 readers, such as the server's, refuse an empty key";
-    const std::vector<Refused> refused = {
+    const std::vector<ServerRefusal> refused = {
         {"{" + x1024 + "x: v}\n", 1, 2, long_key},
         {"k: {a: 1, " + e1025 + ": v}\n", 1, 11, long_key},
         {"{a\n: b}\n", 1, 2, long_key},
@@ -666,13 +667,9 @@ TEST(Errors, KeysWhereTheServerTakesThem) {
         {"[a, : v]\n", 1, 5, empty_key},
         {"{a: [x\n], : v}\n", 2, 4, empty_key},  // the key ended at the `]` stands no more
     };
-    for (const Refused& r : refused) {
+    expect_refused_by_the_server(refused, server);
+    for (const ServerRefusal& r : refused) {
         Tree tree;
-        const auto error = yaml::parse_bytes(r.text, tree, server);
-        ASSERT_TRUE(error) << r.text;
-        EXPECT_EQ(error->line, r.line) << r.text;
-        EXPECT_EQ(error->column, r.column) << r.text;
-        EXPECT_EQ(error->message.rfind(r.message, 0), 0U) << r.text << ": " << error->message;
         EXPECT_FALSE(yaml::parse_bytes(r.text, tree)) << r.text << " (1.2)";
     }
     // In a flow sequence, YAML 1.2 refuses such a key too, and so does the parser with either.
