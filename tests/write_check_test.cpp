@@ -16,6 +16,18 @@ ConfigDocument document_of(const std::string& text) {
     return document;
 }
 
+// A plan that sets login › mfa, the first entry of the destination, from the source's first entry.
+EditPlan plan_setting_login_mfa(const ConfigDocument& dest, const ConfigDocument& source) {
+    const yaml::NodeId login = dest.tree.mapping_entries(dest.root)[0].value;
+    EditPlan plan;
+    plan.set(dest, login, "mfa", {source.tree, source.root, source.tree.mapping_entries(source.root)[0]});
+    return plan;
+}
+
+bool reads_as_planned(std::string text, const ConfigDocument& dest, const EditPlan& plan) {
+    return difference_from_expected(text, dest, plan).empty();
+}
+
 TEST(WriteCheck, ComparesDataNotSpelling) {
     struct Case {
         const char* document;
@@ -50,14 +62,11 @@ TEST(WriteCheck, ComparesDataNotSpelling) {
 TEST(WriteCheck, FollowsThePlan) {
     const ConfigDocument dest = document_of("login:\n  mfa: 1\nkerberos: x\n");
     const ConfigDocument source = document_of("mfa: 2\n");
-    const yaml::NodeId login = dest.tree.mapping_entries(dest.root)[0].value;
-    EditPlan plan;
-    plan.set(dest, login, "mfa", {source.tree, source.root, source.tree.mapping_entries(source.root)[0]});
+    EditPlan plan = plan_setting_login_mfa(dest, source);
     plan.remove(dest, dest.root, "kerberos");
     for (const auto& [written, same] : std::vector<std::pair<std::string, bool>>{
              {"login:\n  mfa: 2\n", true}, {"login:\n  mfa: 1\n", false}, {"login:\n  mfa: 2\nkerberos: x\n", false}}) {
-        std::string text = written;
-        EXPECT_EQ(difference_from_expected(text, dest, plan).empty(), same) << written;
+        EXPECT_EQ(reads_as_planned(written, dest, plan), same) << written;
     }
 }
 
@@ -66,9 +75,7 @@ TEST(WriteCheck, FollowsThePlan) {
 TEST(WriteCheck, AliasesOfChangedMappingsMeanTheirFormerData) {
     const ConfigDocument dest = document_of("login: &l\n  mfa: 1\n  k: 3\nx: *l\nouter: &o {in: *l}\ny: *o\n");
     const ConfigDocument source = document_of("mfa: 2\n");
-    const yaml::NodeId login = dest.tree.mapping_entries(dest.root)[0].value;
-    EditPlan plan;
-    plan.set(dest, login, "mfa", {source.tree, source.root, source.tree.mapping_entries(source.root)[0]});
+    EditPlan plan = plan_setting_login_mfa(dest, source);
     const std::string tail = "outer: &o {in: &l {mfa: 1, k: 3}}\ny: *o\n";
     for (const auto& [written, same] : std::vector<std::pair<std::string, bool>>{
              {"login: &l\n  mfa: 2\n  k: 3\nx: *l\n" + tail, false},  // the alias would read the new data
@@ -76,8 +83,7 @@ TEST(WriteCheck, AliasesOfChangedMappingsMeanTheirFormerData) {
              {"login: &l\n  mfa: 2\n  k: 3\nx: {mfa: 1, k: 3}\n" + tail, true},
              {"login: &l\n  mfa: 2\n  k: 3\nx: &l {mfa: 1, k: 3}\nouter: &o {in: *l}\ny: *o\n", true},
              {"login: &l\n  mfa: 2\n  k: 3\nx: {mfa: 1, k: 3}\nouter: &o {in: *l}\ny: *o\n", false}}) {
-        std::string text = written;
-        EXPECT_EQ(difference_from_expected(text, dest, plan).empty(), same) << written;
+        EXPECT_EQ(reads_as_planned(written, dest, plan), same) << written;
     }
 }
 
