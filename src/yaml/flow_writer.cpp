@@ -180,9 +180,10 @@ void write_flow(const Tree& tree, NodeId root, std::size_t levels_left, const Fl
             if (top.value_next) {
                 // An alias's name may hold `:`, so one right before the indicator would take it in.
                 const bool alias_key = tree.node(entries[top.next].key).kind == NodeKind::alias;
-                // A key longer than an implicit key may be, up to its `:`, is written as an explicit one.
-                if (character_count(std::string_view(out).substr(top.key_begin)) + (alias_key ? 1 : 0) >
-                    longest_implicit_key) {
+                // A key longer than an implicit key may be, up to its `:`, is written as an explicit
+                // one; so is an empty key, which YAML 1.1 readers take only after a `?`.
+                const std::size_t key_characters = character_count(std::string_view(out).substr(top.key_begin));
+                if (key_characters == 0 || key_characters + (alias_key ? 1 : 0) > longest_implicit_key) {
                     out.insert(top.key_begin, "? ");
                 }
                 out += alias_key ? " : " : ": ";
