@@ -90,7 +90,13 @@ std::optional<LineMoves> moves_to_step(const Tree& tree, const MappingEntry& ent
             }
         }
         moved[id] = columns;
-        for (std::size_t line = line_index(tree.content_begin(id)); line <= line_index(c.end); ++line)
+        // A collection ending with an empty node (`? key` with no `:`, a `-` with nothing after it)
+        // ends where the next token begins, after the indentation of a line that is not its own.
+        std::size_t last_line = line_index(c.end);
+        if (last_line > line_index(tree.content_begin(id)) && c.end > starts[last_line] &&
+            first_non_blank(text, starts[last_line], c.end) == c.end)
+            --last_line;
+        for (std::size_t line = line_index(tree.content_begin(id)); line <= last_line; ++line)
             moves.columns[line] = columns;
         if (c.kind == NodeKind::mapping) {
             for (const MappingEntry& e : tree.mapping_entries(id)) owner[e.value] = {id, column_of(text, e.begin)};
