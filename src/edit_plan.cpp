@@ -97,17 +97,21 @@ void set_in_flow_mapping(const Dest& dest, NodeId mapping, const MappingEntry* e
             // `{key:{...}}`: a value that touched its colon needs a space before its replacement,
             // which may start with a character that would run into the colon.
             const bool touches_colon = old.begin > 0 && tree.text[old.begin - 1] == ':';
-            dest.changes.push_back({PlannedChange::Kind::replace, mapping, old.begin,
-                                    yaml::past_blanks_with_a_tab(tree.text, old.end),
-                                    (touches_colon ? " " : "") + value_text, std::nullopt});
+            const std::uint32_t end = yaml::past_blanks_with_a_tab(tree.text, old.end);
+            dest.changes.push_back({PlannedChange::Kind::replace, mapping, old.begin, end,
+                                    (touches_colon ? " " : "") + value_text +
+                                        std::string(yaml::blank_before_comment(tree.text, end)),
+                                    std::nullopt});
         } else if (!value_text.empty()) {
             // `{key:}` takes the value after its colon, `{key}` a colon too.
             const std::uint32_t key_end = tree.node(existing->key).end;
             const bool has_colon =
                 std::string_view(tree.text).substr(key_end, old.begin - key_end).find(':') != std::string_view::npos;
             const std::uint32_t at = has_colon ? old.begin : key_end;
-            dest.changes.push_back({PlannedChange::Kind::replace, mapping, at,
-                                    yaml::past_blanks_with_a_tab(tree.text, at), (has_colon ? " " : ": ") + value_text,
+            const std::uint32_t end = yaml::past_blanks_with_a_tab(tree.text, at);
+            dest.changes.push_back({PlannedChange::Kind::replace, mapping, at, end,
+                                    (has_colon ? " " : ": ") + value_text +
+                                        std::string(yaml::blank_before_comment(tree.text, end)),
                                     std::nullopt});
         }
         return;

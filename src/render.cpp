@@ -79,9 +79,11 @@ std::vector<yaml::TextEdit> flow_mapping_edits(const Tree& tree, NodeId mapping,
         if (any_kept && i < last_kept) {
             edits.push_back({entries[i].begin, entries[i + 1].begin, ""});
         } else {
-            const bool keep_blank = i > 0 && needs_a_blank_after(tree, entries[i - 1]);
-            edits.push_back({i > 0 ? yaml::past_blanks_with_a_tab(text, entries[i - 1].end) : entries[i].begin,
-                             yaml::past_blanks_with_a_tab(text, entries[i].end), keep_blank ? " " : ""});
+            const std::uint32_t end = yaml::past_blanks_with_a_tab(text, entries[i].end);
+            const bool keep_blank = (i > 0 && needs_a_blank_after(tree, entries[i - 1])) ||
+                                    !yaml::blank_before_comment(text, end).empty();
+            edits.push_back({i > 0 ? yaml::past_blanks_with_a_tab(text, entries[i - 1].end) : entries[i].begin, end,
+                             keep_blank ? " " : ""});
         }
     }
     const std::uint32_t at =
@@ -89,8 +91,9 @@ std::vector<yaml::TextEdit> flow_mapping_edits(const Tree& tree, NodeId mapping,
     const bool blank_first =
         any_kept && last_kept + 1 == entries.size() && needs_a_blank_after(tree, entries[last_kept]);
     std::string separator = !any_kept ? "" : blank_first ? " , " : ", ";
-    for (const std::string& appended : changes.appended) {
-        edits.push_back({at, at, separator + appended});
+    for (std::size_t i = 0; i < changes.appended.size(); ++i) {
+        const std::string_view blank = i + 1 == changes.appended.size() ? yaml::blank_before_comment(text, at) : "";
+        edits.push_back({at, at, separator + changes.appended[i] + std::string(blank)});
         separator = ", ";
     }
     return edits;

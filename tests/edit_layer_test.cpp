@@ -205,7 +205,7 @@ const std::vector<Concern> writer_concerns = {
       "flow_value_touching_its_colon", "plain_values_quoted_where_flow_would_end_them",
       "empty_item_written_as_null_in_flow", "flow_form_keeps_tags_anchors_and_alias_keys",
       "tabs_before_a_comma_or_brace_after_replaced_flow_values", "tabs_after_flow_entries_beside_appends_and_removals",
-      "empty_key_carried_into_a_flow_mapping"}},
+      "empty_key_carried_into_a_flow_mapping", "flow_values_before_a_tab_and_a_comment"}},
     {"blank lines around removals",
      {"removal_between_blank_lines_takes_one", "removal_at_the_end_leaves_no_blank_line",
       "removals_of_the_first_entries_of_a_file", "delete_last_entry_append_others",
