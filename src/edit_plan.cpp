@@ -98,10 +98,10 @@ void set_in_flow_mapping(const Dest& dest, NodeId mapping, const MappingEntry* e
             // which may start with a character that would run into the colon.
             const bool touches_colon = old.begin > 0 && tree.text[old.begin - 1] == ':';
             const std::uint32_t end = yaml::past_blanks_with_a_tab(tree.text, old.end);
-            dest.changes.push_back({PlannedChange::Kind::replace, mapping, old.begin, end,
-                                    (touches_colon ? " " : "") + value_text +
-                                        std::string(yaml::blank_before_comment(tree.text, end)),
-                                    std::nullopt});
+            dest.changes.push_back(
+                {PlannedChange::Kind::replace, mapping, old.begin, end,
+                 (touches_colon ? " " : "") + value_text + std::string(yaml::blank_before_comment(tree.text, end)),
+                 std::nullopt});
         } else if (!value_text.empty()) {
             // `{key:}` takes the value after its colon, `{key}` a colon too.
             const std::uint32_t key_end = tree.node(existing->key).end;
@@ -109,10 +109,10 @@ void set_in_flow_mapping(const Dest& dest, NodeId mapping, const MappingEntry* e
                 std::string_view(tree.text).substr(key_end, old.begin - key_end).find(':') != std::string_view::npos;
             const std::uint32_t at = has_colon ? old.begin : key_end;
             const std::uint32_t end = yaml::past_blanks_with_a_tab(tree.text, at);
-            dest.changes.push_back({PlannedChange::Kind::replace, mapping, at, end,
-                                    (has_colon ? " " : ": ") + value_text +
-                                        std::string(yaml::blank_before_comment(tree.text, end)),
-                                    std::nullopt});
+            dest.changes.push_back(
+                {PlannedChange::Kind::replace, mapping, at, end,
+                 (has_colon ? " " : ": ") + value_text + std::string(yaml::blank_before_comment(tree.text, end)),
+                 std::nullopt});
         }
         return;
     }

@@ -80,8 +80,8 @@ std::vector<yaml::TextEdit> flow_mapping_edits(const Tree& tree, NodeId mapping,
             edits.push_back({entries[i].begin, entries[i + 1].begin, ""});
         } else {
             const std::uint32_t end = yaml::past_blanks_with_a_tab(text, entries[i].end);
-            const bool keep_blank = (i > 0 && needs_a_blank_after(tree, entries[i - 1])) ||
-                                    !yaml::blank_before_comment(text, end).empty();
+            const bool keep_blank =
+                (i > 0 && needs_a_blank_after(tree, entries[i - 1])) || !yaml::blank_before_comment(text, end).empty();
             edits.push_back({i > 0 ? yaml::past_blanks_with_a_tab(text, entries[i - 1].end) : entries[i].begin, end,
                              keep_blank ? " " : ""});
         }

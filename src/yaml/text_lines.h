@@ -55,8 +55,8 @@ inline std::size_t leading_spaces(std::string_view text, std::size_t begin) {
 inline std::uint32_t past_blanks_with_a_tab(std::string_view text, std::uint32_t at) {
     const std::size_t end = std::min(text.find_first_not_of(" \t", at), text.size());
     const std::string_view blanks = text.substr(at, end - at);
-    const bool ending = end < text.size() && (text[end] == ',' || text[end] == '}' || text[end] == '\n' ||
-                                              text[end] == '#');
+    const bool ending =
+        end < text.size() && (text[end] == ',' || text[end] == '}' || text[end] == '\n' || text[end] == '#');
     return ending && blanks.find('\t') != std::string_view::npos ? static_cast<std::uint32_t>(end) : at;
 }
 
