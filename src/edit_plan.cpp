@@ -198,6 +198,28 @@ std::string comments_at_column(std::string text, std::size_t count, std::uint32_
     return text;
 }
 
+// The lines of a block mapping's entry, from the comments above its key on, moved to follow the
+// last entry of the destination's block `mapping`, after a line break; with what blank lines after
+// them would do to a block scalar they end with (`block_scalar`).
+std::string entry_lines_to_append(const Dest& dest, NodeId mapping, const CarriedLines& carried,
+                                  std::optional<yaml::BlockScalarTail>& block_scalar) {
+    const Tree& source = carried.source;
+    const yaml::EntryLayout& lines = carried.lines;
+    const std::uint32_t indent = dest.tree.indent(mapping);
+    // The first entry of a compact mapping is carried from its key, as if it stood on its line alone.
+    const std::uint32_t carried_begin = lines.compact ? carried.entry.begin : lines.lines_begin;
+    CarriedText carried_text({dest.tree, dest.anchor_names, yaml::depth_of(dest.tree, mapping)}, source, carried_begin,
+                             lines.lines_end);
+    const std::string key_indentation(lines.compact ? lines.key_column : 0, ' ');
+    const auto comment_lines = static_cast<std::size_t>(
+        std::count(source.text.begin() + lines.lines_begin, source.text.begin() + lines.key_line_begin, '\n'));
+    yaml::LineMoves moves = moves_to_destination(dest, mapping, carried, indent, false);
+    std::string text = comments_at_column(
+        moved_text("\n" + key_indentation + carried_text.text(), moves, -1, lines, indent), comment_lines, indent);
+    block_scalar = carried_block_scalar(carried, moves.at(source.text, lines.lines_end));
+    return text;
+}
+
 void set_in_block_mapping(const Dest& dest, NodeId mapping, const MappingEntry* existing, const SourceEntry& from) {
     const Tree& tree = dest.tree;
     const Tree& source = from.tree;
@@ -246,17 +268,7 @@ void set_in_block_mapping(const Dest& dest, NodeId mapping, const MappingEntry* 
     const std::uint32_t indent = tree.indent(mapping);
     std::string text;
     if (source_lines) {
-        const CarriedLines carried_lines{source, source_entry, *source_lines};
-        // The first entry of a compact mapping is carried from its key, as if it stood on its line alone.
-        const std::uint32_t carried_begin = source_lines->compact ? source_entry.begin : source_lines->lines_begin;
-        CarriedText carried({tree, dest.anchor_names, depth}, source, carried_begin, source_lines->lines_end);
-        const std::string key_indentation(source_lines->compact ? source_lines->key_column : 0, ' ');
-        const auto comment_lines = static_cast<std::size_t>(std::count(
-            source.text.begin() + source_lines->lines_begin, source.text.begin() + source_lines->key_line_begin, '\n'));
-        yaml::LineMoves moves = moves_to_destination(dest, mapping, carried_lines, indent, false);
-        text = comments_at_column(moved_text("\n" + key_indentation + carried.text(), moves, -1, *source_lines, indent),
-                                  comment_lines, indent);
-        block_scalar = carried_block_scalar(carried_lines, moves.at(source.text, source_lines->lines_end));
+        text = entry_lines_to_append(dest, mapping, {source, source_entry, *source_lines}, block_scalar);
     } else {
         const std::string value_text = value_in_block(dest, mapping, source, source_entry.value, indent);
         text = "\n" + std::string(indent, ' ') + flow_key_text(dest, source, source_entry, depth) + ":" +
@@ -313,15 +325,7 @@ std::string written_out_entry(const Dest& dest, NodeId mapping, const MergedEntr
     block_scalar.reset();
     if (!into_flow && tree.node(merged.mapping).style == NodeStyle::block) {
         const yaml::EntryLayout lines = lines_of(tree, merged.mapping, entry, "destination's");
-        const CarriedLines carried_lines{tree, entry, lines};
-        CarriedText carried({tree, dest.anchor_names, depth}, tree, lines.lines_begin, lines.lines_end);
-        const auto comment_lines = static_cast<std::size_t>(
-            std::count(tree.text.begin() + lines.lines_begin, tree.text.begin() + lines.key_line_begin, '\n'));
-        yaml::LineMoves moves = moves_to_destination(dest, mapping, carried_lines, indent, false);
-        std::string text =
-            comments_at_column(moved_text("\n" + carried.text(), moves, -1, lines, indent), comment_lines, indent);
-        block_scalar = carried_block_scalar(carried_lines, moves.at(tree.text, lines.lines_end));
-        return text;
+        return entry_lines_to_append(dest, mapping, {tree, entry, lines}, block_scalar);
     }
     const std::string value = flow_value_text(dest, tree, entry.value, depth);
     return (into_flow ? "" : "\n" + std::string(indent, ' ')) + flow_key_text(dest, tree, entry, depth) + ":" +
