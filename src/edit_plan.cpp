@@ -436,11 +436,7 @@ void EditPlan::remove(const ConfigDocument& dest, NodeId mapping, std::string_vi
     const MappingEntry* existing = find_key(tree, mapping, key);
     if (existing == nullptr) return;
     remove_entry({tree, changes_, flow_changes_, anchor_names_}, mapping, *existing, key);
-    std::vector<DataEntry>& now = entries_now(dest, mapping);
-    now.erase(
-        std::remove_if(now.begin(), now.end(),
-                       [&](const DataEntry& entry) { return is_key(tree_of(dest, entry.key), entry.key.node, key); }),
-        now.end());
+    expect_without(dest, mapping, key);
 }
 
 // The entry goes from a merged mapping that only the mapping at hand reads. A block mapping it
@@ -458,10 +454,12 @@ void EditPlan::remove_merged_entry(const ConfigDocument& dest, const MergedEntry
     } else {
         remove_entry({tree, changes_, flow_changes_, anchor_names_}, merged.mapping, *merged.entry, key);
     }
-    now.erase(
-        std::remove_if(now.begin(), now.end(),
-                       [&](const DataEntry& entry) { return is_key(tree_of(dest, entry.key), entry.key.node, key); }),
-        now.end());
+    expect_without(dest, merged.mapping, key);
+}
+
+void EditPlan::expect_without(const ConfigDocument& dest, NodeId mapping, std::string_view key) {
+    std::erase_if(entries_now(dest, mapping),
+                  [&](const DataEntry& entry) { return is_key(tree_of(dest, entry.key), entry.key.node, key); });
 }
 
 // The merge entry, whose mappings others share, written out as the entries it brings in, less the

@@ -110,6 +110,8 @@ private:
     using MergePlace = std::pair<yaml::NodeId, std::size_t>;  // a mapping, the index of its merge entry
 
     std::vector<DataEntry>& entries_now(const ConfigDocument& dest, yaml::NodeId mapping);
+    // The entries `mapping` is to hold lose `key`.
+    void expect_without(const ConfigDocument& dest, yaml::NodeId mapping, std::string_view key);
     void write_out_merge(const ConfigDocument& dest, const MergePlace& place);
     void remove_merged_entry(const ConfigDocument& dest, const MergedEntry& merged, std::string_view key);
     // Where a merge entry of the mapping was written out with the key: the key takes the source's
