@@ -100,7 +100,7 @@ void set_in_flow_mapping(const Dest& dest, NodeId mapping, const MappingEntry* e
             const std::uint32_t end = yaml::past_blanks_with_a_tab(tree.text, old.end);
             dest.changes.push_back(
                 {PlannedChange::Kind::replace, mapping, old.begin, end,
-                 (touches_colon ? " " : "") + value_text + std::string(yaml::blank_before_comment(tree.text, end)),
+                 (touches_colon ? " " : "") + value_text + (yaml::comment_starts_at(tree.text, end) ? " " : ""),
                  std::nullopt});
         } else if (!value_text.empty()) {
             // `{key:}` takes the value after its colon, `{key}` a colon too.
@@ -111,7 +111,7 @@ void set_in_flow_mapping(const Dest& dest, NodeId mapping, const MappingEntry* e
             const std::uint32_t end = yaml::past_blanks_with_a_tab(tree.text, at);
             dest.changes.push_back(
                 {PlannedChange::Kind::replace, mapping, at, end,
-                 (has_colon ? " " : ": ") + value_text + std::string(yaml::blank_before_comment(tree.text, end)),
+                 (has_colon ? " " : ": ") + value_text + (yaml::comment_starts_at(tree.text, end) ? " " : ""),
                  std::nullopt});
         }
         return;

@@ -81,7 +81,7 @@ std::vector<yaml::TextEdit> flow_mapping_edits(const Tree& tree, NodeId mapping,
         } else {
             const std::uint32_t end = yaml::past_blanks_with_a_tab(text, entries[i].end);
             const bool keep_blank =
-                (i > 0 && needs_a_blank_after(tree, entries[i - 1])) || !yaml::blank_before_comment(text, end).empty();
+                (i > 0 && needs_a_blank_after(tree, entries[i - 1])) || yaml::comment_starts_at(text, end);
             edits.push_back({i > 0 ? yaml::past_blanks_with_a_tab(text, entries[i - 1].end) : entries[i].begin, end,
                              keep_blank ? " " : ""});
         }
@@ -92,8 +92,8 @@ std::vector<yaml::TextEdit> flow_mapping_edits(const Tree& tree, NodeId mapping,
         any_kept && last_kept + 1 == entries.size() && needs_a_blank_after(tree, entries[last_kept]);
     std::string separator = !any_kept ? "" : blank_first ? " , " : ", ";
     for (std::size_t i = 0; i < changes.appended.size(); ++i) {
-        const std::string_view blank = i + 1 == changes.appended.size() ? yaml::blank_before_comment(text, at) : "";
-        edits.push_back({at, at, separator + changes.appended[i] + std::string(blank)});
+        const bool before_comment = i + 1 == changes.appended.size() && yaml::comment_starts_at(text, at);
+        edits.push_back({at, at, separator + changes.appended[i] + (before_comment ? " " : "")});
         separator = ", ";
     }
     return edits;

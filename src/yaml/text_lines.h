@@ -51,7 +51,7 @@ inline std::size_t leading_spaces(std::string_view text, std::size_t begin) {
 // Past the blanks at `at` where they hold a tab and a `,`, a `}`, a comment or a line break follows
 // them; else `at`. YAML 1.1 readers take a tab there only after a plain scalar: an edit that
 // replaces what the blanks follow, or removes it, takes them along, and what is appended after it
-// goes after them. What the edit writes before a comment then ends with `blank_before_comment`.
+// goes after them. What the edit writes before a comment there then ends with a blank.
 inline std::uint32_t past_blanks_with_a_tab(std::string_view text, std::uint32_t at) {
     const std::size_t end = std::min(text.find_first_not_of(" \t", at), text.size());
     const std::string_view blanks = text.substr(at, end - at);
@@ -60,10 +60,7 @@ inline std::uint32_t past_blanks_with_a_tab(std::string_view text, std::uint32_t
     return ending && blanks.find('\t') != std::string_view::npos ? static_cast<std::uint32_t>(end) : at;
 }
 
-// The blank that text written right before `at` needs where a comment starts there.
-inline std::string_view blank_before_comment(std::string_view text, std::uint32_t at) {
-    return at < text.size() && text[at] == '#' ? " " : "";
-}
+inline bool comment_starts_at(std::string_view text, std::uint32_t at) { return at < text.size() && text[at] == '#'; }
 
 inline std::uint32_t column_of(std::string_view text, std::uint32_t offset) {
     return offset - static_cast<std::uint32_t>(line_begin_of(text, offset));
