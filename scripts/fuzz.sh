@@ -1,10 +1,14 @@
 #!/usr/bin/env bash
-# Builds the libFuzzer targets and runs each on a corpus seeded from the YAML test suite, the
-# examples and the end-to-end fixtures; first, every saved regression input of a target is run once.
-# Fails when a target finds a fault. Usage: fuzz.sh [RUNS] [TARGET...]
-# RUNS (default 400000) is the number of inputs each target tries; the seed is fixed, so a run of
-# the same code on the same corpus tries the same inputs. RUNS=0 fuzzes until stopped, from a
-# seed of the moment, for the long runs that look for new faults.
+# Builds the libFuzzer targets, runs every saved regression input of a target once, then fuzzes it.
+# Fails when a target finds a fault, and then shows what the fault is (the tool's message, the
+# sanitizer's report or the signal) and the command that reproduces it.
+# Usage: fuzz.sh [RUNS] [TARGET...]
+# RUNS (default 400000) is the number of inputs each target tries. Such a run gives one verdict for
+# one commit on every clone: it starts only from seeds that live in the repository (the examples,
+# the end-to-end fixtures, the saved regressions and fuzz/seeds/), from an empty corpus and a fixed
+# seed. RUNS=0 fuzzes until stopped, from a seed of the moment, on the corpus that earlier long runs
+# grew, and adds the YAML test suite's cases to the seeds where the suite is found: the long runs
+# look for new faults, the short ones judge a commit.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 runs=${1:-400000}
@@ -20,34 +24,70 @@ cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz
 
 corpus=build/fuzz-corpus
-mkdir -p "$corpus/yaml" "$corpus/pairs"
-# Seeds: every YAML file we know of, and for the carry-over every fixture pair joined by a NUL.
-if [ -n "$suite" ]; then
-    find "$suite" -name in.yaml | while read -r file; do cp "$file" "$corpus/yaml/$(echo "$file" | md5sum | cut -c1-16)"; done
-fi
-for file in examples/*.yml tests/e2e/*/*.yml; do cp "$file" "$corpus/yaml/$(echo "$file" | md5sum | cut -c1-16)"; done
-for case in tests/e2e/*/; do
-    if [ -f "$case/dest.yml" ] && [ -f "$case/source.yml" ]; then
-        { cat "$case/dest.yml"; printf '\0'; cat "$case/source.yml"; } > "$corpus/pairs/$(basename "$case")"
-    fi
+# Copies a file into a seed folder under the name of its content, so that a file found twice is
+# one seed and a seed's name does not depend on the clone's folder.
+add_seed() { cp "$2" "$1/$(md5sum <"$2" | cut -c1-16)"; }
+# Seeds are made again on every run: what an earlier run put there must not steer this one.
+rm -rf "$corpus/yaml" "$corpus/pairs" "$corpus/suite"
+mkdir -p "$corpus/yaml" "$corpus/pairs" "$corpus/suite"
+for file in examples/*.yml tests/e2e/*/*.yml fuzz/seeds/*; do add_seed "$corpus/yaml" "$file"; done
+for file in fuzz/regressions/parse_fuzzer/* fuzz/regressions/round_trip_fuzzer/*; do
+    [ -f "$file" ] && add_seed "$corpus/yaml" "$file"
 done
-{ cat examples/uaa-new.yml; printf '\0'; cat examples/uaa-old.yml; } > "$corpus/pairs/examples"
+# A carry-over input is a destination and a source joined by a NUL byte.
+join_pair() { { cat "$1"; printf '\0'; cat "$2"; } >"$corpus/pairs/$3"; }
+for case in tests/e2e/*/; do
+    if [ -f "$case/dest.yml" ] && [ -f "$case/source.yml" ]; then join_pair "$case/dest.yml" "$case/source.yml" "$(basename "$case")"; fi
+done
+join_pair examples/uaa-new.yml examples/uaa-old.yml examples
+for file in fuzz/regressions/carry_over_fuzzer/*; do [ -f "$file" ] && add_seed "$corpus/pairs" "$file"; done
+if [ "$runs" = 0 ] && [ -n "$suite" ]; then
+    find "$suite" -name in.yaml | while read -r file; do add_seed "$corpus/suite" "$file"; done
+fi
+
+# Runs TARGET on the one input FILE again and shows what it says of it: the tool's own message, the
+# sanitizer's report or the signal, without libFuzzer's chatter; then how to reproduce it.
+report_fault() {
+    echo "$1 found a fault in $2. What it says of that input:"
+    ./build/fuzz/fuzz/$1 -timeout=10 -rss_limit_mb=2048 "$2" 2>&1 | grep -vE "^(INFO|Running|Executed|\*\*\*|NOTE|      Combine)" | tail -n 60 || true
+    echo "Reproduce: cmake --preset fuzz && cmake --build --preset fuzz && ./build/fuzz/fuzz/$1 $2"
+}
+
+# The digest of a folder's files, by content: two clones that print the same digest fuzz the same seeds.
+digest() { find "$@" -type f -exec md5sum {} + | cut -c1-32 | sort | md5sum | cut -c1-16; }
 
 for target in "${targets[@]}"; do
-    seeds=$corpus/yaml
-    [ "$target" = carry_over_fuzzer ] && seeds=$corpus/pairs
-    mkdir -p "$corpus/$target" "fuzz/regressions/$target"
-    echo "== $target: saved regressions, then $([ "$runs" = 0 ] && echo "fuzzing until stopped" || echo "$runs inputs")"
-    if compgen -G "fuzz/regressions/$target/*" >/dev/null; then
-        ./build/fuzz/fuzz/$target fuzz/regressions/$target/*
+    seeds=("$corpus/yaml" "$corpus/suite")
+    [ "$target" = carry_over_fuzzer ] && seeds=("$corpus/pairs")
+    binary=./build/fuzz/fuzz/$target
+    options=(-dict=fuzz/yaml.dict -timeout=10 -rss_limit_mb=2048)
+    # Faults found by an earlier run stay, out of the way of this run's verdict.
+    mkdir -p "$corpus/found"
+    for old in "$corpus/$target"-*; do [ -f "$old" ] && mv "$old" "$corpus/found/"; done
+    if [ "$runs" = 0 ]; then
+        # The long runs take inputs of up to 256 KiB, long enough for runs of digits and nesting
+        # deep enough to reach the bounds of the scanner, the parser and the writing of copies.
+        limits=(-runs=-1 -max_len=262144)
+    else
+        rm -rf "${corpus:?}/$target"
+        # The operands of the comparisons libFuzzer watches include addresses, which differ from
+        # run to run and would steer the mutations; re-reading the corpus folder depends on the
+        # clock. Both are off here, so that the same commit tries the same inputs every time.
+        limits=(-runs="$runs" -seed=1 -use_cmp=0 -use_memmem=0 -reload=0)
     fi
-    # The long runs take inputs of up to 256 KiB, long enough for runs of digits and nesting deep
-    # enough to reach the bounds of the scanner, the parser and the writing of copies.
-    if [ "$runs" = 0 ]; then limits=(-runs=-1 -max_len=262144); else limits=(-runs="$runs" -seed=1); fi
-    ./build/fuzz/fuzz/$target "${limits[@]}" -dict=fuzz/yaml.dict -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
-        -artifact_prefix="build/fuzz-corpus/$target-" "$corpus/$target" "$seeds" 2>&1 | grep -E "^(#[0-9]+ +DONE|stat::number_of_executed_units|==[0-9]+==|SUMMARY|artifact)" || true
-    if compgen -G "build/fuzz-corpus/$target-*" >/dev/null; then
-        echo "$target found a fault: $(ls build/fuzz-corpus/$target-*)"
+    mkdir -p "$corpus/$target" "fuzz/regressions/$target"
+    echo "== $target: saved regressions, then $([ "$runs" = 0 ] && echo "fuzzing until stopped" || echo "$runs inputs"); seeds $(find "${seeds[@]}" -type f | wc -l), digest $(digest "${seeds[@]}")"
+    if compgen -G "fuzz/regressions/$target/*" >/dev/null; then
+        if ! "$binary" "${options[@]}" fuzz/regressions/$target/* >"$corpus/$target.log" 2>&1; then
+            report_fault "$target" "$(grep -E '^Running: ' "$corpus/$target.log" | tail -n 1 | cut -d' ' -f2-)"
+            exit 1
+        fi
+    fi
+    "$binary" "${limits[@]}" "${options[@]}" -print_final_stats=1 -artifact_prefix="$corpus/$target-" \
+        "$corpus/$target" "${seeds[@]}" >"$corpus/$target.log" 2>&1 || true
+    grep -E "^#[0-9]+[[:space:]]+DONE" "$corpus/$target.log" || true
+    if compgen -G "$corpus/$target-*" >/dev/null; then
+        for artifact in "$corpus/$target"-*; do report_fault "$target" "$artifact"; done
         exit 1
     fi
 done

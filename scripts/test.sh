@@ -29,12 +29,12 @@ bash scripts/fuzz.sh
 
 echo "== server reader: what the tool writes from the carry-over fuzzer's saved regressions and corpus"
 python3 scripts/server_check.py build/release fuzz/regressions/carry_over_fuzzer
-# As for the referee: the corpus differs from run to run, so a new difference is listed, not failed.
+# As for the referee: the corpus changes with any change to the code, so a new difference is listed, not failed.
 python3 scripts/server_check.py build/release --report build/fuzz-corpus/carry_over_fuzzer
 
 echo "== referee: our reading of the machine's YAML files and of the fuzz corpus against a second parser"
 python3 scripts/referee.py build/release/yaml-events
-# The fuzz corpus differs from run to run: a difference no one has looked at yet is listed, not failed.
+# The fuzz corpus changes with any change to the code: a difference no one has looked at yet is listed, not failed.
 python3 scripts/referee.py build/release/yaml-events --report build/fuzz-corpus/yaml build/fuzz-corpus/parse_fuzzer \
     build/fuzz-corpus/round_trip_fuzzer
 
