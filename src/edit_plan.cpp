@@ -85,6 +85,15 @@ std::string flow_key_text(const Dest& dest, const Tree& source, const MappingEnt
     return yaml::fits_in_flow(source, entry.key) ? carried.text() : carried.flow(entry.key);
 }
 
+// A key written as text of its own and its `:`, in a block mapping whose keys stand at
+// `block_column`, after a line break, or in a flow mapping (no column). A key longer than an
+// implicit key may be is made explicit, `? key`, with its `:` on the next line in a block mapping.
+std::string key_with_colon(const std::string& key, std::optional<std::uint32_t> block_column) {
+    const std::string line_start = block_column ? "\n" + std::string(*block_column, ' ') : "";
+    if (key.size() <= yaml::longest_implicit_key) return line_start + key + ":";
+    return line_start + "? " + key + (block_column ? line_start : " ") + ":";
+}
+
 void set_in_flow_mapping(const Dest& dest, NodeId mapping, const MappingEntry* existing, const SourceEntry& from) {
     const Tree& tree = dest.tree;
     const Tree& source = from.tree;
@@ -116,7 +125,8 @@ void set_in_flow_mapping(const Dest& dest, NodeId mapping, const MappingEntry* e
         }
         return;
     }
-    dest.flow_changes[mapping].appended.push_back(flow_key_text(dest, source, source_entry, depth) + ": " + value_text);
+    dest.flow_changes[mapping].appended.push_back(
+        key_with_colon(flow_key_text(dest, source, source_entry, depth), std::nullopt) + " " + value_text);
 }
 
 // What blank lines that come after the carried text do to it, where it ends with a block scalar;
@@ -271,7 +281,7 @@ void set_in_block_mapping(const Dest& dest, NodeId mapping, const MappingEntry* 
         text = entry_lines_to_append(dest, mapping, {source, source_entry, *source_lines}, block_scalar);
     } else {
         const std::string value_text = value_in_block(dest, mapping, source, source_entry.value, indent);
-        text = "\n" + std::string(indent, ' ') + flow_key_text(dest, source, source_entry, depth) + ":" +
+        text = key_with_colon(flow_key_text(dest, source, source_entry, depth), indent) +
                (value_text.empty() ? "" : " " + value_text);
     }
     dest.changes.push_back(
@@ -328,7 +338,8 @@ std::string written_out_entry(const Dest& dest, NodeId mapping, const MergedEntr
         return entry_lines_to_append(dest, mapping, {tree, entry, lines}, block_scalar);
     }
     const std::string value = flow_value_text(dest, tree, entry.value, depth);
-    return (into_flow ? "" : "\n" + std::string(indent, ' ')) + flow_key_text(dest, tree, entry, depth) + ":" +
+    return key_with_colon(flow_key_text(dest, tree, entry, depth),
+                          into_flow ? std::nullopt : std::optional<std::uint32_t>(indent)) +
            (value.empty() ? "" : " " + value);
 }
 
