@@ -21,7 +21,11 @@ git ls-files -z --cached --others --exclude-standard |
 (
     cd "$copy/tree"
     umask 077
-    export TZ=Pacific/Kiritimati LC_ALL=C HOME="$copy" USER=second-builder LOGNAME=second-builder
+    # Fourteen hours ahead of UTC (a POSIX zone, which needs no tzdata): the local date differs
+    # from most other zones' for most of the day, so a date the compiler writes (__DATE__) shows;
+    # and without SOURCE_DATE_EPOCH, which would give both builds one.
+    unset SOURCE_DATE_EPOCH
+    export TZ=LINT-14 LC_ALL=C HOME="$copy" USER=second-builder LOGNAME=second-builder
     cmake --preset windows >/dev/null
     cmake --build --preset windows --target uaa-restore >/dev/null
 )
