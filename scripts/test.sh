@@ -21,6 +21,9 @@ for preset in debug clang release windows; do
     ctest --preset "$preset" -j "$(nproc)"
 done
 
+echo "== reproducible: the Windows executable built again in another folder, and its release archive"
+bash scripts/check_reproducible.sh
+
 echo "== server reader: the end-to-end outputs and the machine's YAML files, read by the server's kind of YAML 1.1 reader"
 python3 scripts/server_check.py build/release
 
