@@ -26,6 +26,11 @@ export LANG=C.UTF-8 WINEDEBUG=-all WINEDLLOVERRIDES="winedbg.exe,winemenubuilder
 export WINEPREFIX=$campaign/prefix HOME=$campaign/home
 rm -rf "$campaign"
 mkdir -p "$WINEPREFIX" "$HOME"
+# Copies, which a build meanwhile leaves as they are.
+cp "$tool" "$campaign/uaa-restore.exe"
+cp "$holder" "$campaign/file_holder.exe"
+tool=$campaign/uaa-restore.exe
+holder=$campaign/file_holder.exe
 wineserver -p
 trap 'wineserver -k' EXIT
 setarch -R wineboot -i >/dev/null 2>&1
