@@ -79,8 +79,10 @@ std::optional<std::string> write_in_place(const fs::path& path, const std::strin
 // What the save keeps of the destination, and needs to know of it, read through one handle of the
 // file that its path opens: attributes, creation time, number of names (hard links) and identity
 // (volume and file number); its access list; its full path, where the system gives it (a symbolic
-// link stays and its target is replaced).
+// link stays and its target is replaced). The handle stays open until the file's full path is
+// chosen: meanwhile no other program (another copy of the tool) can rename a file over it.
 struct Destination {
+    HANDLE handle = INVALID_HANDLE_VALUE;
     BY_HANDLE_FILE_INFORMATION information{};
     std::string access_list;  // a security descriptor with the DACL alone, as the system gives it
     std::optional<fs::path> final_path;
@@ -135,16 +137,20 @@ DWORD look_at(const fs::path& path, Destination& destination) {
     } else {
         error = read_access_list(file, destination.access_list);
     }
+    if (error != 0) {
+        CloseHandle(file);
+        return error;
+    }
+    destination.handle = file;
     // Wine gives no final path for one longer than MAX_PATH (260 characters).
     std::wstring name(GetFinalPathNameByHandleW(file, nullptr, 0, FILE_NAME_NORMALIZED), L'\0');
     const DWORD length =
         GetFinalPathNameByHandleW(file, name.data(), static_cast<DWORD>(name.size()), FILE_NAME_NORMALIZED);
-    CloseHandle(file);
     if (length != 0 && length < name.size()) {
         name.resize(length);
         destination.final_path = fs::path(std::move(name));
     }
-    return error;
+    return 0;
 }
 
 // Whether `path` opens the file of that identity.
@@ -324,6 +330,8 @@ std::optional<std::string> replace_file_contents(const fs::path& path, const std
     if (exists) {
         std::string failure;
         target = path_to_replace(path, destination, failure);
+        // Closed before the rename, which no handle of the old file may stand in the way of.
+        CloseHandle(destination.handle);
         if (!target) return failure;
     } else {
         DWORD error = 0;
