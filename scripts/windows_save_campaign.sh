@@ -5,13 +5,14 @@
 #               scanner does) and holds it until the tool has ended;
 #   two copies  two copies of the tool restore into one destination at the same time;
 #   dot         a \\?\ destination path ending in a dot, naming a file of that name;
-#   device      a source named com1.yml, which Windows reads as a serial port (20 s allowed).
+#   device      a source named com1.yml, which Windows reads as a serial port (20 s allowed);
+#   killed      the tool killed (SIGKILL) after a pause of 0 to 990 ms, at any moment of its run.
 # An outcome is what the destination holds (new, old, missing or other), the lines the tool
 # printed, and what was left beside it. The end-to-end cases check one run of each; this finds
 # what shows once in a hundred. TOOL=... measures another build of the executable (an older one,
 # to compare), CAMPAIGN=... keeps its runs in another folder than build/windows/campaign (to run
 # two at once). Usage: windows_save_campaign.sh [RUNS]   (RUNS of two copies, default 400; a tenth
-# as many of each other setting)
+# as many of each other setting, four tenths as many kills)
 set -uo pipefail
 cd "$(dirname "$0")/.."
 runs=${1:-400}
@@ -128,3 +129,20 @@ for _ in $(seq "$others"); do
     echo "$(outcome dest.yml "$work/out")$timed" >>"$campaign/device.outcomes"
 done
 report device "$others"
+
+: >"$campaign/killed.outcomes"
+kills=$((4 * others))
+for _ in $(seq "$kills"); do
+    fresh_work
+    cd "$work"
+    setarch -R /usr/bin/wine "$tool" dest.yml source.yml </dev/null >out 2>&1 &
+    tool_process=$!
+    cd - >/dev/null
+    sleep "0.$((RANDOM % 10))$((RANDOM % 10))"
+    kill -9 "$tool_process" 2>/dev/null
+    wait "$tool_process"
+    # The Wine server closes a killed process's handles, and deletes what they marked, as it notices.
+    sleep 0.5
+    outcome dest.yml "$work/out" >>"$campaign/killed.outcomes"
+done
+report killed "$kills"
