@@ -140,7 +140,7 @@ for _ in $(seq "$kills"); do
     cd - >/dev/null
     sleep "0.$((RANDOM % 10))$((RANDOM % 10))"
     kill -9 "$tool_process" 2>/dev/null
-    wait "$tool_process"
+    wait "$tool_process" 2>/dev/null
     # The Wine server closes a killed process's handles, and deletes what they marked, as it notices.
     sleep 0.5
     outcome dest.yml "$work/out" >>"$campaign/killed.outcomes"
