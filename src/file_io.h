@@ -10,19 +10,18 @@ std::string display_path(const std::filesystem::path& path);
 
 // Reads the file's bytes; on failure, the system's description of it. On Windows a file that another
 // program holds for a moment (opened without sharing its reading, or locked in part) is waited for,
-// about two seconds.
+// from the run's two seconds, and only a file on a disk is read (never a device).
 std::optional<std::string> read_file_bytes(const std::filesystem::path& path, std::string& bytes);
 
 // Replaces the file's contents with `bytes` in one step: a new file beside it, flushed to disk, put
 // in its place with what the system keeps on a file. On Linux the new file (beside the target of a
 // symbolic link) takes the old one's permissions, owner and extended attributes (its ACL among
-// them) and is renamed over it; on Windows it takes the old one's Hidden, System and
-// Not-content-indexed attributes, and ReplaceFileW gives it the old one's access rights. A
+// them) and is renamed over it; on Windows it takes the old one's access list, Hidden, System and
+// Not-content-indexed attributes and creation time, and is renamed over it through its handle. A
 // read-only file is not replaced. A file with more than one name (hard links), or whose folder
 // takes no new file, is written in place. The new file's name is short and of one length, so that
 // a destination of any name can be replaced. On Windows a hold that another program has on the file
-// for a moment is waited for, about two seconds, and a replace that fails half-way is finished or
-// undone. On failure the file is as it was, no new file is left, and the description of the
-// failure is returned; in the one case where the system leaves the file neither as it was nor
-// replaced, the description says where its old and new text are.
+// for a moment is waited for, from the run's two seconds, and no other program can open the new
+// file. On failure the file is as it was, no new file is left, and the description of the
+// failure is returned; where the system leaves a new file all the same, the description names it.
 std::optional<std::string> replace_file_contents(const std::filesystem::path& path, const std::string& bytes);

@@ -76,33 +76,93 @@ std::optional<std::string> write_in_place(const fs::path& path, const std::strin
     return std::nullopt;
 }
 
-// What the save needs to know of the file that `path` ends at, where it can be opened: its full path
-// (a symbolic link stays and its target is replaced), where the system gives it, and its number of
-// names (hard links).
-struct OpenedFile {
+// What the save keeps of the destination, and needs to know of it, read through one handle of the
+// file that its path opens: attributes, creation time, number of names (hard links) and identity
+// (volume and file number); its access list; its full path, where the system gives it (a symbolic
+// link stays and its target is replaced). The handle stays open until the file's full path is
+// chosen: meanwhile no other program (another copy of the tool) can rename a file over it.
+struct Destination {
+    HANDLE handle = INVALID_HANDLE_VALUE;
+    BY_HANDLE_FILE_INFORMATION information{};
+    std::string access_list;  // a security descriptor with the DACL alone, as the system gives it
     std::optional<fs::path> final_path;
-    DWORD links = 1;
 };
 
-OpenedFile look_at(const fs::path& path) {
-    OpenedFile facts;
-    const HANDLE file =
-        CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return facts;
-    if (BY_HANDLE_FILE_INFORMATION information{}; GetFileInformationByHandle(file, &information)) {
-        facts.links = information.nNumberOfLinks;
+bool is_same_file(const BY_HANDLE_FILE_INFORMATION& a, const BY_HANDLE_FILE_INFORMATION& b) {
+    return a.dwVolumeSerialNumber == b.dwVolumeSerialNumber && a.nFileIndexHigh == b.nFileIndexHigh &&
+           a.nFileIndexLow == b.nFileIndexLow;
+}
+
+// The security functions are advapi32.dll's, loaded from the system folder when a save needs them,
+// so that the executable imports kernel32 alone.
+HMODULE security_library() {
+    static const HMODULE library = LoadLibraryExW(L"advapi32.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+    return library;
+}
+
+template <typename Function>
+Function security_function(const char* name) {
+    const HMODULE library = security_library();
+    if (library == nullptr) return nullptr;
+    return reinterpret_cast<Function>(reinterpret_cast<void*>(GetProcAddress(library, name)));
+}
+
+DWORD read_access_list(HANDLE file, std::string& access_list) {
+    using GetFunction = BOOL(WINAPI*)(HANDLE, SECURITY_INFORMATION, PSECURITY_DESCRIPTOR, DWORD, LPDWORD);
+    const auto get = security_function<GetFunction>("GetKernelObjectSecurity");
+    if (get == nullptr) return GetLastError();
+    DWORD size = 0;
+    get(file, DACL_SECURITY_INFORMATION, nullptr, 0, &size);
+    if (size == 0) return GetLastError();
+    access_list.assign(size, '\0');
+    if (!get(file, DACL_SECURITY_INFORMATION, access_list.data(), size, &size)) return GetLastError();
+    return 0;
+}
+
+DWORD write_access_list(HANDLE file, std::string& access_list) {
+    using SetFunction = BOOL(WINAPI*)(HANDLE, SECURITY_INFORMATION, PSECURITY_DESCRIPTOR);
+    const auto set = security_function<SetFunction>("SetKernelObjectSecurity");
+    if (set == nullptr) return GetLastError();
+    return set(file, DACL_SECURITY_INFORMATION, access_list.data()) ? 0 : GetLastError();
+}
+
+DWORD look_at(const fs::path& path, Destination& destination) {
+    const HANDLE file = CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES | READ_CONTROL,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return GetLastError();
+    DWORD error = 0;
+    if (!GetFileInformationByHandle(file, &destination.information)) {
+        error = GetLastError();
+    } else {
+        error = read_access_list(file, destination.access_list);
     }
+    if (error != 0) {
+        CloseHandle(file);
+        return error;
+    }
+    destination.handle = file;
     // Wine gives no final path for one longer than MAX_PATH (260 characters).
     std::wstring name(GetFinalPathNameByHandleW(file, nullptr, 0, FILE_NAME_NORMALIZED), L'\0');
     const DWORD length =
         GetFinalPathNameByHandleW(file, name.data(), static_cast<DWORD>(name.size()), FILE_NAME_NORMALIZED);
-    CloseHandle(file);
     if (length != 0 && length < name.size()) {
         name.resize(length);
-        facts.final_path = fs::path(std::move(name));
+        destination.final_path = fs::path(std::move(name));
     }
-    return facts;
+    return 0;
+}
+
+// Whether `path` opens the file of that identity.
+bool opens_file(const fs::path& path, const BY_HANDLE_FILE_INFORMATION& identity) {
+    const HANDLE file =
+        CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    BY_HANDLE_FILE_INFORMATION information{};
+    const bool same = GetFileInformationByHandle(file, &information) && is_same_file(information, identity);
+    CloseHandle(file);
+    return same;
 }
 
 // The full path of `path`, as the system reads it. One that starts with \\?\ is taken as it stands:
@@ -134,11 +194,28 @@ std::string display_path(const fs::path& path) { return utf8_of(fs::path(path).m
 
 namespace {
 
-DWORD read_file_bytes_once(const fs::path& path, std::string& bytes) {
+// A name that Windows reads as a device's (aux.yml, com1.yml, nul): opening it opens the device,
+// whose reading may never end. GetFullPathNameW tells such a name by giving the device's path, as
+// the system it runs on reads names (Windows 11 reads aux.yml as a file's).
+bool is_device_name(const fs::path& path) {
+    const std::wstring& name = path.native();
+    if (name.starts_with(LR"(\\?\)") || name.starts_with(LR"(\\.\)")) return false;
+    DWORD error = 0;
+    const std::optional<fs::path> full = full_path(path, error);
+    return full && full->native().starts_with(LR"(\\.\)");
+}
+
+// Reads a file on a disk; anything else that opens (a device, a pipe) is let go unread.
+DWORD read_file_bytes_once(const fs::path& path, std::string& bytes, bool& on_disk) {
     // A folder does not open: CreateFileW opens one only when asked for backup semantics.
     const HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                     nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
     if (file == INVALID_HANDLE_VALUE) return GetLastError();
+    on_disk = GetFileType(file) == FILE_TYPE_DISK;
+    if (!on_disk) {
+        CloseHandle(file);
+        return 0;
+    }
     bytes.clear();
     if (LARGE_INTEGER size{}; GetFileSizeEx(file, &size) && size.QuadPart > 0) {
         bytes.reserve(static_cast<std::size_t>(size.QuadPart));
@@ -161,93 +238,134 @@ DWORD read_file_bytes_once(const fs::path& path, std::string& bytes) {
 }  // namespace
 
 std::optional<std::string> read_file_bytes(const fs::path& path, std::string& bytes) {
+    if (is_device_name(path)) return "the name of a device, not of a file";
     // Another program that opened the file without sharing its reading, or locked a part of it,
     // lets go of it in a moment.
-    if (const DWORD error = retry_while_held(path, [&] { return read_file_bytes_once(path, bytes); })) {
+    bool on_disk = true;
+    if (const DWORD error = retry_while_held(path, [&] { return read_file_bytes_once(path, bytes, on_disk); })) {
         return system_error_text(error);
     }
+    if (!on_disk) return "not a file on a disk";
     return std::nullopt;
 }
 
+namespace {
+
+// The full path to replace the destination at: where a symbolic link leads, where the system gives
+// that, else the path as given, made full. Either must open the very file that the path opened: a
+// name the system reads in two ways (a \\?\ path ending in a dot or a space, whose final path Wine
+// gives without them) is not replaced by a file of another name.
+std::optional<fs::path> path_to_replace(const fs::path& path, const Destination& destination, std::string& failure) {
+    if (destination.final_path && opens_file(*destination.final_path, destination.information)) {
+        return destination.final_path;
+    }
+    DWORD error = 0;
+    std::optional<fs::path> full = full_path(path, error);
+    if (!full) {
+        failure = system_error_text(error);
+        return std::nullopt;
+    }
+    // A link whose target the system does not name: the link itself is not replaced by a file.
+    const DWORD attributes = GetFileAttributesW(full->c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0 &&
+        opens_file(*full, destination.information)) {
+        return full;
+    }
+    failure = "the file it opens has no full path that leads to it";
+    return std::nullopt;
+}
+
+// The new file beside the destination, under a short name of one length whatever the length of
+// the destination's, so that any name the folder takes can be replaced; the process's number keeps
+// two runs apart, and a name that is taken is passed over. It is opened for this process alone and
+// marked to go when its handle is closed, until the moment it takes the destination's place: no
+// other program (a scanner) can hold it, and a run that fails or is stopped leaves nothing of it.
+HANDLE create_new_file(const fs::path& folder, fs::path& temporary, DWORD& error) {
+    for (unsigned attempt = 0; attempt < 100; ++attempt) {
+        wchar_t name[32];
+        std::swprintf(name, 32, L".uaa-restore.%08lx-%02u", static_cast<unsigned long>(GetCurrentProcessId()), attempt);
+        temporary = folder / name;
+        const HANDLE file = CreateFileW(temporary.c_str(), GENERIC_WRITE | DELETE | WRITE_DAC, 0, nullptr, CREATE_NEW,
+                                        FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (file != INVALID_HANDLE_VALUE) {
+            error = mark_for_removal(file, true);
+            if (error == 0) return file;
+            CloseHandle(file);
+            DeleteFileW(temporary.c_str());
+            return INVALID_HANDLE_VALUE;
+        }
+        error = GetLastError();
+        if (error != ERROR_FILE_EXISTS) return INVALID_HANDLE_VALUE;
+    }
+    return INVALID_HANDLE_VALUE;
+}
+
+// What the new file takes of the old one. Its access list (DACL), as it stands. Of its attributes,
+// Hidden, System and Not-content-indexed, and Archive whatever the old one had: its text is new
+// since any backup, as any write of the file, in place too, would say. Its creation time: it is the
+// same file to whoever looks.
+DWORD take_on(HANDLE file, Destination& destination) {
+    const BY_HANDLE_FILE_INFORMATION& old = destination.information;
+    constexpr DWORD kept = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+    FILE_BASIC_INFO basic{};
+    basic.CreationTime.LowPart = old.ftCreationTime.dwLowDateTime;
+    basic.CreationTime.HighPart = static_cast<LONG>(old.ftCreationTime.dwHighDateTime);
+    basic.FileAttributes = (old.dwFileAttributes & kept) | FILE_ATTRIBUTE_ARCHIVE;
+    if (!SetFileInformationByHandle(file, FileBasicInfo, &basic, sizeof basic)) return GetLastError();
+    return write_access_list(file, destination.access_list);
+}
+
+}  // namespace
+
 std::optional<std::string> replace_file_contents(const fs::path& path, const std::string& bytes) {
-    // A full path in the Windows form: Wine's ReplaceFileW, for one, finds the folder by the last
-    // backslash.
-    OpenedFile facts = look_at(path);
-    fs::path target;
-    if (facts.final_path) {
-        target = std::move(*facts.final_path);
+    Destination destination;
+    const DWORD look_error = retry_while_held(path, [&] { return look_at(path, destination); });
+    const bool exists = look_error == 0;
+    if (!exists && look_error != ERROR_FILE_NOT_FOUND && look_error != ERROR_PATH_NOT_FOUND) {
+        // A file that is there but cannot be looked at is not written over blindly.
+        return system_error_text(look_error);
+    }
+    // A full path in the Windows form: the new file goes in its folder.
+    std::optional<fs::path> target;
+    if (exists) {
+        std::string failure;
+        target = path_to_replace(path, destination, failure);
+        // Closed before the rename, which no handle of the old file may stand in the way of.
+        CloseHandle(destination.handle);
+        if (!target) return failure;
     } else {
         DWORD error = 0;
-        std::optional<fs::path> full = full_path(path, error);
-        if (!full) return system_error_text(error);
-        target = std::move(*full);
+        target = full_path(path, error);
+        if (!target) return system_error_text(error);
     }
-    const DWORD attributes = GetFileAttributesW(target.c_str());
-    const bool exists = attributes != INVALID_FILE_ATTRIBUTES;
-    if (!exists) {
-        // A file that is there but cannot be looked at is not written over blindly.
-        const DWORD error = GetLastError();
-        if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND) return system_error_text(error);
-    }
+    const DWORD attributes = destination.information.dwFileAttributes;
     // A read-only file is not replaced, whatever rights the process has: an administrator's
-    // MoveFileExW would replace it.
+    // rename would replace it.
     if (exists && (attributes & FILE_ATTRIBUTE_READONLY) != 0) return system_error_text(ERROR_ACCESS_DENIED);
     // A file with more than one name (hard links) is one file: a new file put in the place of one
     // name would leave the others with the old text. It is written in place, which keeps the file
     // and everything it has.
-    if (exists && facts.links > 1) return write_in_place(target, bytes);
+    if (exists && destination.information.nNumberOfLinks > 1) return write_in_place(*target, bytes);
 
-    // The new file and the old one's backup have short names of one length, whatever the length
-    // of the destination's: any name the folder takes can be replaced. The process's number keeps
-    // two runs apart, and a name that is taken, or whose backup name is, is passed over.
     fs::path temporary;
-    fs::path backup;
-    HANDLE file = INVALID_HANDLE_VALUE;
-    for (unsigned attempt = 0;; ++attempt) {
-        wchar_t name[32];
-        std::swprintf(name, 32, L".uaa-restore.%08lx-%02u", static_cast<unsigned long>(GetCurrentProcessId()), attempt);
-        temporary = target.parent_path() / name;
-        backup = target.parent_path() / (std::wstring(name) + L".old");
-        DWORD error = ERROR_FILE_EXISTS;
-        if (GetFileAttributesW(backup.c_str()) == INVALID_FILE_ATTRIBUTES) {
-            file =
-                CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-            if (file != INVALID_HANDLE_VALUE) break;
-            error = GetLastError();
-        }
-        if (error == ERROR_FILE_EXISTS && attempt < 99) continue;
-        if (exists && error == ERROR_ACCESS_DENIED) return write_in_place(target, bytes);
+    DWORD error = 0;
+    const HANDLE file = create_new_file(target->parent_path(), temporary, error);
+    if (file == INVALID_HANDLE_VALUE) {
+        if (exists && error == ERROR_ACCESS_DENIED) return write_in_place(*target, bytes);
         return system_error_text(error);
     }
-    auto fail = [&](DWORD error) -> std::optional<std::string> {
-        DeleteFileW(temporary.c_str());
-        return system_error_text(error);
-    };
     if (!write_all(file, bytes) || !FlushFileBuffers(file)) {
-        const DWORD error = GetLastError();
-        CloseHandle(file);
-        return fail(error);
+        error = GetLastError();
+    } else if (exists) {
+        error = take_on(file, destination);
     }
-    if (!CloseHandle(file)) return fail(GetLastError());
-    // ReplaceFileW gives the new file the old one's access rights, but not its attributes (Microsoft
-    // lists what it keeps: creation time, short name, object identifier, DACLs, encryption,
-    // compression, named streams; Wine keeps none): the new file is given the old one's Hidden,
-    // System and Not-content-indexed before it takes the old one's place. It has Archive, whatever
-    // the old one had: its text is new since any backup, as any write of the file, in place too,
-    // would say. With no old file, there is nothing to keep.
-    if (exists) {
-        constexpr DWORD kept = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
-        if (!SetFileAttributesW(temporary.c_str(), (attributes & kept) | FILE_ATTRIBUTE_ARCHIVE)) {
-            return fail(GetLastError());
-        }
-        return put_in_place(target, temporary, backup);
+    if (error == 0) error = put_in_place(file, *target, exists, run_hold_budget());
+    CloseHandle(file);
+    if (error == 0) return std::nullopt;
+    std::string failure = system_error_text(error);
+    // Marked for removal, it is gone; were it not, the line says where it is.
+    if (GetFileAttributesW(temporary.c_str()) != INVALID_FILE_ATTRIBUTES && !DeleteFileW(temporary.c_str())) {
+        failure += "; the new text is left in " + display_path(temporary);
     }
-    if (const DWORD error = retry_while_held(target, [&]() -> DWORD {
-            return MoveFileExW(temporary.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)
-                       ? 0
-                       : GetLastError();
-        })) {
-        return fail(error);
-    }
-    return std::nullopt;
+    return failure;
 }

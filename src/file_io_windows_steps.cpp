@@ -1,9 +1,10 @@
 #include "file_io_windows_steps.h"
 
 #include <algorithm>
-#include <climits>
-
-#include "file_io.h"
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -45,9 +46,6 @@ namespace {
 // moment; a file they hold refuses what they do not share.
 bool is_brief_hold(DWORD error, const fs::path& path) {
     if (error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION) return true;
-    // ReplaceFileW's own word for a replaced file that is open without sharing its deletion: both
-    // files keep their names, and nothing has changed.
-    if (error == ERROR_UNABLE_TO_REMOVE_REPLACED) return true;
     if (error != ERROR_ACCESS_DENIED) return false;
     // A folder stays a folder, and a read-only file read-only: only a refusal that a program's
     // handle makes can pass. A file being deleted refuses even a look at its attributes.
@@ -56,77 +54,58 @@ bool is_brief_hold(DWORD error, const fs::path& path) {
     return (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) == 0;
 }
 
-// Whether a file stands at `path`, one being deleted among them.
-bool is_there(const fs::path& path) {
-    if (GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES) return true;
-    const DWORD error = GetLastError();
-    return error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND;
-}
-
-// Gives a file another name that nothing has; a file at `to` is never written over.
-DWORD move_file(const fs::path& from, const fs::path& to) {
-    return retry_while_held(from, [&]() -> DWORD {
-        return MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH) ? 0 : GetLastError();
-    });
-}
-
-void remove_file(const fs::path& path) {
-    retry_while_held(path, [&]() -> DWORD { return DeleteFileW(path.c_str()) ? 0 : GetLastError(); });
-}
-
 }  // namespace
 
-DWORD retry_while_held(const fs::path& path, const std::function<DWORD()>& attempt) {
-    constexpr DWORD first_pause = 10, longest_pause = 500, all_pauses = 2000;
-    DWORD paused = 0;
+DWORD HoldBudget::take(DWORD wanted) {
+    const DWORD taken = std::min(wanted, left_);
+    left_ -= taken;
+    return taken;
+}
+
+HoldBudget& run_hold_budget() {
+    static HoldBudget budget(2000);
+    return budget;
+}
+
+DWORD retry_while_held(HoldBudget& budget, const fs::path& path, const std::function<DWORD()>& attempt) {
+    constexpr DWORD first_pause = 10, longest_pause = 500;
     for (DWORD pause = first_pause;; pause = std::min(2 * pause, longest_pause)) {
         const DWORD error = attempt();
-        if (error == 0 || paused == all_pauses || !is_brief_hold(error, path)) return error;
-        pause = std::min(pause, all_pauses - paused);
-        Sleep(pause);
-        paused += pause;
+        if (error == 0 || !is_brief_hold(error, path)) return error;
+        const DWORD taken = budget.take(pause);
+        if (taken == 0) return error;
+        Sleep(taken);
     }
 }
 
-std::optional<std::string> put_in_place(const fs::path& target, const fs::path& replacement, const fs::path& backup,
-                                        ReplaceFileFunction replace) {
-    const DWORD error = retry_while_held(target, [&]() -> DWORD {
-        return replace(target.c_str(), replacement.c_str(), backup.c_str(), 0, nullptr, nullptr) ? 0 : GetLastError();
+DWORD retry_while_held(const fs::path& path, const std::function<DWORD()>& attempt) {
+    return retry_while_held(run_hold_budget(), path, attempt);
+}
+
+DWORD mark_for_removal(HANDLE file, bool remove, SetFileInformationFunction set_information) {
+    FILE_DISPOSITION_INFO disposition{};
+    disposition.DeleteFile = remove ? TRUE : FALSE;
+    return set_information(file, FileDispositionInfo, &disposition, sizeof disposition) ? 0 : GetLastError();
+}
+
+DWORD put_in_place(HANDLE replacement, const fs::path& target, bool replace, HoldBudget& budget,
+                   SetFileInformationFunction set_information) {
+    // FILE_RENAME_INFO ends with the name, of any length: it is built in storage aligned for it.
+    const std::wstring& name = target.native();
+    const std::size_t size = offsetof(FILE_RENAME_INFO, FileName) + name.size() * sizeof(wchar_t);
+    std::vector<std::uint64_t> storage((size + sizeof(std::uint64_t) - 1) / sizeof(std::uint64_t) + 1);
+    auto* rename = reinterpret_cast<FILE_RENAME_INFO*>(storage.data());
+    rename->ReplaceIfExists = replace ? TRUE : FALSE;
+    rename->RootDirectory = nullptr;
+    rename->FileNameLength = static_cast<DWORD>(name.size() * sizeof(wchar_t));
+    std::memcpy(rename->FileName, name.data(), name.size() * sizeof(wchar_t));
+    return retry_while_held(budget, target, [&]() -> DWORD {
+        // The new file is kept for the moment of the rename only: a run stopped at any other
+        // moment leaves nothing of it.
+        if (const DWORD error = mark_for_removal(replacement, false, set_information)) return error;
+        if (set_information(replacement, FileRenameInfo, rename, static_cast<DWORD>(size))) return 0;
+        const DWORD error = GetLastError();
+        mark_for_removal(replacement, true, set_information);
+        return error;
     });
-    if (error == 0) {
-        remove_file(backup);
-        return std::nullopt;
-    }
-    // What is where tells what the replace did, whatever its error says: Microsoft documents
-    // ERROR_UNABLE_TO_MOVE_REPLACEMENT (the old file gone, without a backup name) and
-    // ERROR_UNABLE_TO_MOVE_REPLACEMENT_2 (the old file under the backup name, the new one under
-    // its own).
-    const bool old_at_backup = is_there(backup);
-    const bool new_at_replacement = is_there(replacement);
-    if (is_there(target)) {
-        // The new file, where it has gone from beside it; else the old one, unless the backup name
-        // holds it, and what stands at the destination's name is nothing of this replace's.
-        if (!new_at_replacement) {
-            if (old_at_backup) remove_file(backup);
-            return std::nullopt;
-        }
-        if (!old_at_backup) {
-            remove_file(replacement);
-            return system_error_text(error);
-        }
-    } else {
-        if (new_at_replacement && move_file(replacement, target) == 0) {
-            if (old_at_backup) remove_file(backup);
-            return std::nullopt;
-        }
-        if (old_at_backup && move_file(backup, target) == 0) {
-            if (new_at_replacement) remove_file(replacement);
-            return system_error_text(error);
-        }
-    }
-    std::string failure = system_error_text(error);
-    if (new_at_replacement) failure += "; the new text is in " + display_path(replacement);
-    if (old_at_backup)
-        failure += (new_at_replacement ? ", the old text in " : "; the old text is in ") + display_path(backup);
-    return failure;
 }

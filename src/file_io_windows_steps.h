@@ -1,10 +1,10 @@
 // The steps of reading and replacing a file on Windows that other programs can get in the way of:
-// brief holds are waited out, and a replace that fails half-way is finished or undone.
+// brief holds are waited out, from one budget for the whole run, and the new file takes the
+// destination's place in one step, or goes.
 #pragma once
 
 #include <filesystem>
 #include <functional>
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -17,22 +17,42 @@ std::string utf8_of(std::wstring_view wide);
 // and the full stop it ends with.
 std::string system_error_text(DWORD error);
 
+// The time a run may spend in all waiting for other programs to let go of its files: every step
+// that waits takes its pauses from it, so that the run as a whole waits about two seconds at most.
+class HoldBudget {
+public:
+    explicit HoldBudget(DWORD milliseconds) : left_(milliseconds) {}
+    // The pause to make now, at most `wanted` ms, taken from what is left; 0 once all is spent.
+    DWORD take(DWORD wanted);
+
+private:
+    DWORD left_;
+};
+
+// The run's own budget: two seconds.
+HoldBudget& run_hold_budget();
+
 // Runs `attempt`, which gives 0 or a Windows error, again while it fails on a hold of `path` that
-// another program may soon let go of: a sharing or lock violation, a replaced file that could not
-// be removed, or a denial of access to a file that is neither a folder nor read-only (one another
-// program has open where it is renamed over, or is deleting). The pause grows from 10 ms to half a
-// second, about two seconds in all; then the last error is given. Any other error is given at once.
+// another program may soon let go of: a sharing or lock violation, or a denial of access to a file
+// that is neither a folder nor read-only (one another program has open where it is renamed over,
+// or is deleting). The pause grows from 10 ms to half a second, and is taken from `budget`; once
+// that is spent, the last error is given. Any other error is given at once.
+DWORD retry_while_held(HoldBudget& budget, const std::filesystem::path& path, const std::function<DWORD()>& attempt);
 DWORD retry_while_held(const std::filesystem::path& path, const std::function<DWORD()>& attempt);
 
-// ReplaceFileW's signature: the call put_in_place makes, which a test may stand in for.
-using ReplaceFileFunction = BOOL(WINAPI*)(LPCWSTR replaced, LPCWSTR replacement, LPCWSTR backup, DWORD flags,
-                                          LPVOID exclude, LPVOID reserved);
+// SetFileInformationByHandle's signature: the calls put_in_place makes, which a test may stand in for.
+using SetFileInformationFunction = BOOL(WINAPI*)(HANDLE file, FILE_INFO_BY_HANDLE_CLASS kind, LPVOID information,
+                                                 DWORD size);
 
-// Puts `replacement` in the place of `target` with ReplaceFileW, the old file going to `backup` (a
-// name beside it that nothing has). A replace that fails half-way, with the old file gone from its
-// name, is finished or else undone. The destination ends as it should be (nothing), or as it was
-// (the failure); where neither can be made so, the failure says where each text is. No other file
-// is left.
-std::optional<std::string> put_in_place(const std::filesystem::path& target, const std::filesystem::path& replacement,
-                                        const std::filesystem::path& backup,
-                                        ReplaceFileFunction replace = ReplaceFileW);
+// Marks the open file to go when its handle is closed (`remove`), or to stay: a file opened for
+// deletion and for this process alone.
+DWORD mark_for_removal(HANDLE file, bool remove,
+                       SetFileInformationFunction set_information = SetFileInformationByHandle);
+
+// Renames the open file `replacement`, which is marked for removal and which no other program can
+// open, to the full path `target`, over the file of that name where `replace` (never over a file
+// where not). The rename is one step: the target's name always holds its old file or the new one.
+// A hold on the target is waited out (`budget`). Gives 0, or the error with the replacement marked
+// for removal again, so that closing it leaves nothing.
+DWORD put_in_place(HANDLE replacement, const std::filesystem::path& target, bool replace, HoldBudget& budget,
+                   SetFileInformationFunction set_information = SetFileInformationByHandle);

@@ -1,6 +1,7 @@
-// put_in_place with stand-ins for ReplaceFileW that fail as it may: held files, an error that is no
-// hold, and the two failures half-way that Microsoft documents, with what each leaves where. Run in
-// an empty working folder; prints what went wrong, and nothing when all is well.
+// The replace's steps with stand-ins for SetFileInformationByHandle that fail as it may (held
+// files, an error that is no hold, a mark that does not take), the budget of waiting that a run
+// shares, and the access list a replaced file keeps. Run in an empty working folder; prints what
+// went wrong, and nothing when all is well.
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -9,6 +10,9 @@
 #include <string>
 
 #include <windows.h>
+// After windows.h, which they need.
+#include <aclapi.h>
+#include <sddl.h>
 
 #include "file_io.h"
 #include "file_io_windows_steps.h"
@@ -17,80 +21,39 @@ namespace fs = std::filesystem;
 
 namespace {
 
-int calls = 0;
-
-BOOL WINAPI replaced(LPCWSTR target, LPCWSTR replacement, LPCWSTR backup, DWORD flags, LPVOID, LPVOID) {
-    ++calls;
-    return ReplaceFileW(target, replacement, backup, flags, nullptr, nullptr);
-}
+int renames = 0;
 
 BOOL failing(DWORD error) {
     SetLastError(error);
     return FALSE;
 }
 
-BOOL WINAPI held_three_times(LPCWSTR target, LPCWSTR replacement, LPCWSTR backup, DWORD flags, LPVOID, LPVOID) {
-    if (calls >= 3) return replaced(target, replacement, backup, flags, nullptr, nullptr);
-    ++calls;
-    return failing(ERROR_SHARING_VIOLATION);
+BOOL WINAPI passed_on(HANDLE file, FILE_INFO_BY_HANDLE_CLASS kind, LPVOID information, DWORD size) {
+    if (kind == FileRenameInfo) ++renames;
+    return SetFileInformationByHandle(file, kind, information, size);
 }
 
-BOOL WINAPI always_held(LPCWSTR, LPCWSTR, LPCWSTR, DWORD, LPVOID, LPVOID) {
-    ++calls;
-    return failing(ERROR_SHARING_VIOLATION);
+BOOL WINAPI held_three_times(HANDLE file, FILE_INFO_BY_HANDLE_CLASS kind, LPVOID information, DWORD size) {
+    if (kind == FileRenameInfo && renames < 3) {
+        ++renames;
+        return failing(ERROR_SHARING_VIOLATION);
+    }
+    return passed_on(file, kind, information, size);
 }
 
-BOOL WINAPI access_denied(LPCWSTR, LPCWSTR, LPCWSTR, DWORD, LPVOID, LPVOID) {
-    ++calls;
-    return failing(ERROR_ACCESS_DENIED);
+template <DWORD error>
+BOOL WINAPI renames_fail(HANDLE file, FILE_INFO_BY_HANDLE_CLASS kind, LPVOID information, DWORD size) {
+    if (kind != FileRenameInfo) return SetFileInformationByHandle(file, kind, information, size);
+    ++renames;
+    return failing(error);
 }
 
-BOOL WINAPI disk_full(LPCWSTR, LPCWSTR, LPCWSTR, DWORD, LPVOID, LPVOID) {
-    ++calls;
-    return failing(ERROR_DISK_FULL);
-}
-
-// As documented for ERROR_UNABLE_TO_MOVE_REPLACEMENT given a backup name: both files keep theirs.
-BOOL WINAPI nothing_moved(LPCWSTR, LPCWSTR, LPCWSTR, DWORD, LPVOID, LPVOID) {
-    ++calls;
-    return failing(ERROR_UNABLE_TO_MOVE_REPLACEMENT);
-}
-
-// As documented for it without a backup name: the old file no longer exists.
-BOOL WINAPI old_removed(LPCWSTR target, LPCWSTR, LPCWSTR, DWORD, LPVOID, LPVOID) {
-    ++calls;
-    DeleteFileW(target);
-    return failing(ERROR_UNABLE_TO_MOVE_REPLACEMENT);
-}
-
-// As documented for ERROR_UNABLE_TO_MOVE_REPLACEMENT_2: the old file under the backup name.
-BOOL WINAPI old_at_backup(LPCWSTR target, LPCWSTR, LPCWSTR backup, DWORD, LPVOID, LPVOID) {
-    ++calls;
-    MoveFileExW(target, backup, 0);
-    return failing(ERROR_UNABLE_TO_MOVE_REPLACEMENT_2);
-}
-
-// The same, and meanwhile a folder took the destination's name: the new file cannot go there, nor
-// the old one back.
-BOOL WINAPI old_at_backup_and_a_folder_in_its_place(LPCWSTR target, LPCWSTR, LPCWSTR backup, DWORD, LPVOID, LPVOID) {
-    ++calls;
-    MoveFileExW(target, backup, 0);
-    CreateDirectoryW(target, nullptr);
-    return failing(ERROR_UNABLE_TO_MOVE_REPLACEMENT_2);
-}
-
-// The same, and the new file gone as well: only the old one can go back.
-BOOL WINAPI old_at_backup_and_new_gone(LPCWSTR target, LPCWSTR replacement, LPCWSTR backup, DWORD, LPVOID, LPVOID) {
-    ++calls;
-    MoveFileExW(target, backup, 0);
-    DeleteFileW(replacement);
-    return failing(ERROR_UNABLE_TO_MOVE_REPLACEMENT_2);
-}
-
-// The replace was done, and an error given all the same.
-BOOL WINAPI replaced_with_an_error(LPCWSTR target, LPCWSTR replacement, LPCWSTR backup, DWORD flags, LPVOID, LPVOID) {
-    replaced(target, replacement, backup, flags, nullptr, nullptr);
-    return failing(ERROR_UNABLE_TO_MOVE_REPLACEMENT_2);
+// The mark that keeps the file is refused: it must not be renamed, for it would then go.
+BOOL WINAPI keeping_refused(HANDLE file, FILE_INFO_BY_HANDLE_CLASS kind, LPVOID information, DWORD size) {
+    if (kind == FileDispositionInfo && static_cast<FILE_DISPOSITION_INFO*>(information)->DeleteFile == FALSE) {
+        return failing(ERROR_INVALID_PARAMETER);
+    }
+    return passed_on(file, kind, information, size);
 }
 
 std::optional<std::string> contents(const fs::path& path) {
@@ -109,72 +72,121 @@ fs::path full(const wchar_t* name) {
 
 struct Case {
     const char* name;
-    ReplaceFileFunction replace;
+    SetFileInformationFunction set_information;
     bool read_only;
-    int calls;  // how often the replace is tried
+    int renames;  // how often the rename is tried
     DWORD error;  // the failure given, 0 for none
-    const char* where;  // what the failure adds: where the texts are
-    const char* destination;  // the destination's text after, nullptr where it is a folder
-    bool replacement_stays;
-    bool backup_stays;
 };
 
-}  // namespace
+int faults = 0;
 
-int main() {
+void fault(const char* name, const std::string& what) {
+    std::printf("%s: %s\n", name, what.c_str());
+    ++faults;
+}
+
+// put_in_place on a new file made as the save makes it: for this process alone, marked for
+// removal. After the handle is closed, the destination holds the new text or the old one, and the
+// new file is gone either way.
+void check_put_in_place() {
     const fs::path target = full(L"dest.yml");
     const fs::path replacement = full(L".uaa-restore.test");
-    const fs::path backup = full(L".uaa-restore.test.old");
-    const std::string kept =
-        "; the new text is in " + display_path(replacement) + ", the old text in " + display_path(backup);
     const Case cases[] = {
-        {"replaced", replaced, false, 1, 0, "", "new", false, false},
-        {"held three times", held_three_times, false, 4, 0, "", "new", false, false},
-        {"held throughout", always_held, false, 10, ERROR_SHARING_VIOLATION, "", "old", false, false},
-        {"access denied to a writable file", access_denied, false, 10, ERROR_ACCESS_DENIED, "", "old", false, false},
-        {"access denied to a read-only one", access_denied, true, 1, ERROR_ACCESS_DENIED, "", "old", false, false},
-        {"another error", disk_full, false, 1, ERROR_DISK_FULL, "", "old", false, false},
-        {"1176, nothing moved", nothing_moved, false, 1, ERROR_UNABLE_TO_MOVE_REPLACEMENT, "", "old", false, false},
-        {"1176, the old file removed", old_removed, false, 1, 0, "", "new", false, false},
-        {"1177, finished", old_at_backup, false, 1, 0, "", "new", false, false},
-        {"1177, undone", old_at_backup_and_new_gone, false, 1, ERROR_UNABLE_TO_MOVE_REPLACEMENT_2, "", "old", false,
-         false},
-        {"1177, neither", old_at_backup_and_a_folder_in_its_place, false, 1, ERROR_UNABLE_TO_MOVE_REPLACEMENT_2,
-         kept.c_str(), nullptr, true, true},
-        {"done, with an error", replaced_with_an_error, false, 1, 0, "", "new", false, false},
-    };
-    int faults = 0;
-    auto fault = [&](const Case& c, const std::string& what) {
-        std::printf("%s: %s\n", c.name, what.c_str());
-        ++faults;
+        {"renamed", passed_on, false, 1, 0},
+        {"held three times", held_three_times, false, 4, 0},
+        {"held throughout", renames_fail<ERROR_SHARING_VIOLATION>, false, 10, ERROR_SHARING_VIOLATION},
+        {"access denied to a writable file", renames_fail<ERROR_ACCESS_DENIED>, false, 10, ERROR_ACCESS_DENIED},
+        {"access denied to a read-only one", renames_fail<ERROR_ACCESS_DENIED>, true, 1, ERROR_ACCESS_DENIED},
+        {"another error", renames_fail<ERROR_DISK_FULL>, false, 1, ERROR_DISK_FULL},
+        {"the mark that keeps it refused", keeping_refused, false, 0, ERROR_INVALID_PARAMETER},
     };
     for (const Case& c : cases) {
         std::ofstream(target, std::ios::binary) << "old";
-        std::ofstream(replacement, std::ios::binary) << "new";
         if (c.read_only) SetFileAttributesW(target.c_str(), FILE_ATTRIBUTE_READONLY);
-        calls = 0;
-        const std::optional<std::string> failure = put_in_place(target, replacement, backup, c.replace);
-        const std::optional<std::string> expected =
-            c.error == 0 ? std::nullopt : std::optional<std::string>(system_error_text(c.error) + c.where);
-        if (failure != expected) {
-            fault(c, "failure \"" + failure.value_or("none") + "\", expected \"" + expected.value_or("none") + "\"");
+        const HANDLE file = CreateFileW(replacement.c_str(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
+                                        FILE_ATTRIBUTE_NORMAL, nullptr);
+        DWORD written = 0;
+        if (file == INVALID_HANDLE_VALUE || mark_for_removal(file, true) != 0 ||
+            !WriteFile(file, "new", 3, &written, nullptr)) {
+            fault(c.name, "the new file could not be made");
+            continue;
         }
-        if (calls != c.calls) fault(c, std::to_string(calls) + " calls, expected " + std::to_string(c.calls));
-        if (c.destination == nullptr ? !fs::is_directory(target) : contents(target) != c.destination) {
-            fault(c, "the destination holds \"" + contents(target).value_or("nothing") + "\"");
-        }
-        if (fs::exists(replacement) != c.replacement_stays) {
-            fault(c, c.replacement_stays ? "the new file is gone" : "the new file is left");
-        }
-        if (fs::exists(backup) != c.backup_stays)
-            fault(c, c.backup_stays ? "the backup is gone" : "the backup is left");
-        if (c.backup_stays && contents(backup) != "old") fault(c, "the backup does not hold the old text");
-        if (c.replacement_stays && contents(replacement) != "new") fault(c, "the new file does not hold the new text");
+        renames = 0;
+        HoldBudget budget(2000);
+        const DWORD error = put_in_place(file, target, true, budget, c.set_information);
+        CloseHandle(file);
+        if (error != c.error) fault(c.name, "error " + std::to_string(error) + ", expected " + std::to_string(c.error));
+        if (renames != c.renames)
+            fault(c.name, std::to_string(renames) + " renames, expected " + std::to_string(c.renames));
+        const char* expected = c.error == 0 ? "new" : "old";
+        if (contents(target) != expected)
+            fault(c.name, "the destination holds \"" + contents(target).value_or("nothing") + "\"");
+        if (fs::exists(replacement)) fault(c.name, "the new file is left");
         SetFileAttributesW(target.c_str(), FILE_ATTRIBUTE_NORMAL);
         std::error_code ignored;
         fs::remove(target, ignored);
         fs::remove(replacement, ignored);
-        fs::remove(backup, ignored);
     }
+}
+
+// One budget for all the steps: a step that waits it out leaves none to the next, which tries once.
+void check_shared_budget() {
+    HoldBudget budget(2000);
+    int attempts = 0;
+    auto held = [&]() -> DWORD {
+        ++attempts;
+        return ERROR_SHARING_VIOLATION;
+    };
+    const fs::path path = full(L"held.yml");
+    retry_while_held(budget, path, held);
+    if (attempts != 10) fault("shared budget", "the first step tried " + std::to_string(attempts) + " times, not 10");
+    attempts = 0;
+    retry_while_held(budget, path, held);
+    if (attempts != 1) fault("shared budget", "the next step tried " + std::to_string(attempts) + " times, not once");
+}
+
+// A DACL of its own (read for one account, protected from the folder's): the replaced file has it.
+// Wine 8 keeps no DACL a program sets on a file, and reads each file's from its mode: under Wine
+// this checks that the access list is read and set without fault, on Windows that it is kept.
+void check_access_list_kept() {
+    const fs::path target = full(L"dest.yml");
+    std::ofstream(target, std::ios::binary) << "old";
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(L"D:P(A;;FR;;;WD)(A;;FA;;;BA)", SDDL_REVISION_1,
+                                                              &descriptor, nullptr) ||
+        !SetFileSecurityW(target.c_str(), DACL_SECURITY_INFORMATION, descriptor)) {
+        fault("access list", "could not be set on the destination");
+        return;
+    }
+    LocalFree(descriptor);
+    auto access_list = [&]() -> std::wstring {
+        PSECURITY_DESCRIPTOR read = nullptr;
+        if (GetNamedSecurityInfoW(target.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, nullptr,
+                                  nullptr, &read) != ERROR_SUCCESS) {
+            return L"(none)";
+        }
+        wchar_t* text = nullptr;
+        ConvertSecurityDescriptorToStringSecurityDescriptorW(read, SDDL_REVISION_1, DACL_SECURITY_INFORMATION, &text,
+                                                             nullptr);
+        std::wstring dacl = text != nullptr ? text : L"(none)";
+        LocalFree(text);
+        LocalFree(read);
+        return dacl;
+    };
+    const std::wstring before = access_list();
+    if (const auto failure = replace_file_contents(target, "new")) fault("access list", "the save failed: " + *failure);
+    const std::wstring after = access_list();
+    if (after != before) fault("access list", utf8_of(L"was " + before + L", is " + after));
+    if (contents(target) != "new") fault("access list", "the destination was not replaced");
+    std::error_code ignored;
+    fs::remove(target, ignored);
+}
+
+}  // namespace
+
+int main() {
+    check_put_in_place();
+    check_shared_budget();
+    check_access_list_kept();
     return faults == 0 ? 0 : 1;
 }

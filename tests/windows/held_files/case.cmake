@@ -1,5 +1,6 @@
 # The tool runs while file_holder holds one of its files, as an antivirus scanner would. Set by the
-# test: HELD (source or dest), SHARE (none, or read: what the holder lets others do), HOLD (brief:
+# test: HELD (source, dest, or new: each new file of the tool's, the temporary one, grabbed as it
+# appears, as a scanner grabs new files, and held until the tool has ended), SHARE (none, or read: what the holder lets others do), HOLD (brief:
 # from before the tool starts until half a second after it asks whether it runs as an
 # administrator, just before it opens its files; long: until the tool has ended, far past its
 # wait), FAILURE (the line the tool prints, empty where it restores), HOLDER (file_holder.exe).
@@ -15,11 +16,20 @@ if(HOLD STREQUAL "brief")
 else()
     set(hold 120000)
 endif()
-string(CONCAT SETUP "${EMULATOR_COMMAND} '${HOLDER}' ${HELD}.yml ${SHARE} ${hold} </dev/null >holder.log 2>&1 & "
+if(HELD STREQUAL "new")
+    set(holding "--new .uaa-restore. ${SHARE}")
+else()
+    set(holding "${HELD}.yml ${SHARE} ${hold}")
+endif()
+string(CONCAT SETUP "${EMULATOR_COMMAND} '${HOLDER}' ${holding} </dev/null >holder.log 2>&1 & "
                     "flag=holding; ${wait_for}; [ ! -e failed ]")
 set(CHECK "flag=released; ${wait_for}")
 if(HOLD STREQUAL "long")
     set(CHECK "[ ! -e released ] || { echo the holder let go before the tool ended; exit 1; }; touch release; ${CHECK}")
+endif()
+# No other program can open the tool's new file: the holder holds none of them.
+if(HELD STREQUAL "new")
+    string(APPEND CHECK "; [ ! -s held ] || { echo the holder held; cat held; exit 1; }")
 endif()
 if(FAILURE)
     set(STDOUT "${FAILURE}\n")

@@ -1,0 +1,148 @@
+#!/usr/bin/env bash
+# Runs the Windows executable under Wine many times where other programs get in the way of its
+# save, and prints each setting's outcomes, counted:
+#   grabbed     a holder opens each new file of the tool's as it appears (sharing its reading, as a
+#               scanner does) and holds it until the tool has ended;
+#   two copies  two copies of the tool restore into one destination at the same time;
+#   dot         a \\?\ destination path ending in a dot, naming a file of that name;
+#   device      a source named com1.yml, which Windows reads as a serial port (20 s allowed);
+#   killed      the tool killed (SIGKILL) after a pause of 0 to 990 ms, at any moment of its run.
+# An outcome is what the destination holds (new, old, missing or other), the lines the tool
+# printed, and what was left beside it. The end-to-end cases check one run of each; this finds
+# what shows once in a hundred. TOOL=... measures another build of the executable (an older one,
+# to compare), CAMPAIGN=... keeps its runs in another folder than build/windows/campaign (to run
+# two at once). Usage: windows_save_campaign.sh [RUNS]   (RUNS of two copies, default 400; a tenth
+# as many of each other setting, four tenths as many kills)
+set -uo pipefail
+cd "$(dirname "$0")/.."
+runs=${1:-400}
+
+cmake --preset windows >/dev/null && cmake --build --preset windows >/dev/null || exit 1
+build=$PWD/build/windows
+tool=$(realpath "${TOOL:-$build/uaa-restore.exe}")
+holder=$build/tests/windows/file_holder.exe
+fixture=$PWD/tests/e2e/save_long_destination_path_with_the_long_path_prefix
+campaign=${CAMPAIGN:-$build/campaign}
+export LANG=C.UTF-8 WINEDEBUG=-all WINEDLLOVERRIDES="winedbg.exe,winemenubuilder.exe=d"
+export WINEPREFIX=$campaign/prefix HOME=$campaign/home
+rm -rf "$campaign"
+mkdir -p "$WINEPREFIX" "$HOME"
+# Copies, which a build meanwhile leaves as they are.
+cp "$tool" "$campaign/uaa-restore.exe"
+cp "$holder" "$campaign/file_holder.exe"
+tool=$campaign/uaa-restore.exe
+holder=$campaign/file_holder.exe
+wineserver -p
+trap 'wineserver -k' EXIT
+setarch -R wineboot -i >/dev/null 2>&1
+wine() { setarch -R /usr/bin/wine "$@"; }
+sed 's/$/\r/' "$fixture/expected.yml" >"$campaign/expected.yml"
+work=$campaign/work
+
+fresh_work() {
+    rm -rf "$work"
+    mkdir -p "$work"
+    cp "$fixture/dest.yml" "$fixture/source.yml" "$work/"
+}
+
+# What the destination holds, the tool's lines (Wine's own messages left out), and what is left.
+outcome() {
+    local dest=$1 out
+    shift
+    if [ ! -e "$work/$dest" ]; then
+        printf 'destination missing'
+    elif cmp -s "$work/$dest" "$campaign/expected.yml"; then
+        printf 'new text'
+    elif cmp -s "$work/$dest" "$fixture/dest.yml"; then
+        printf 'old text'
+    else
+        printf 'other text'
+    fi
+    out=$(cat "$@" 2>/dev/null | tr -d '\r' | grep -v -e ':err:' -e 'Inconsistency detected by ld.so' | sort -u |
+        sed -E 's/\.uaa-restore\.[0-9a-f]{8}-[0-9]+/.uaa-restore.N/g' | tr '\n' '|')
+    printf '; printed: %s' "${out:-nothing}"
+    local left
+    left=$(cd "$work" && ls -A | grep -E '^\.uaa-restore\.|^rf.*\.tmp$' | sed -E 's/[0-9a-f]{8}-[0-9]+/N/' | sort -u |
+        tr '\n' ' ')
+    printf '; left: %s' "${left:-nothing}"
+    [ -s "$work/held" ] && printf '; the holder held the new files'
+    printf '\n'
+}
+
+wait_for() {
+    local i=0
+    until [ -e "$work/$1" ]; do
+        i=$((i + 1))
+        [ $i -le 1200 ] || return 1
+        sleep 0.05
+    done
+}
+
+report() {
+    echo "== $1: $2 runs"
+    sort "$campaign/$1.outcomes" | uniq -c | sort -rn
+}
+
+others=$(((runs + 9) / 10))
+: >"$campaign/grabbed.outcomes"
+for _ in $(seq "$others"); do
+    fresh_work
+    (cd "$work" && wine "$holder" --new .uaa-restore. read </dev/null >holder.log 2>&1 &)
+    wait_for holding
+    (cd "$work" && wine "$tool" dest.yml source.yml </dev/null >out 2>&1)
+    touch "$work/release"
+    wait_for released
+    outcome dest.yml "$work/out" >>"$campaign/grabbed.outcomes"
+done
+report grabbed "$others"
+
+: >"$campaign/two.outcomes"
+for _ in $(seq "$runs"); do
+    fresh_work
+    (cd "$work" && wine "$tool" dest.yml source.yml </dev/null >out1 2>&1) &
+    first=$!
+    (cd "$work" && wine "$tool" dest.yml source.yml </dev/null >out2 2>&1)
+    wait "$first"
+    outcome dest.yml "$work/out1" "$work/out2" >>"$campaign/two.outcomes"
+done
+report two "$runs"
+
+: >"$campaign/dot.outcomes"
+for _ in $(seq "$others"); do
+    fresh_work
+    mv "$work/dest.yml" "$work/dest.yml."
+    windows_work=$(printf 'Z:%s' "$work" | tr / '\\')
+    (cd "$work" && wine "$tool" "\\\\?\\$windows_work\\dest.yml." source.yml </dev/null >out 2>&1)
+    made=""
+    [ -e "$work/dest.yml" ] && made="; a new dest.yml made"
+    echo "$(outcome dest.yml. "$work/out")$made" >>"$campaign/dot.outcomes"
+done
+report dot "$others"
+
+: >"$campaign/device.outcomes"
+for _ in $(seq "$others"); do
+    fresh_work
+    (cd "$work" && timeout 20 setarch -R /usr/bin/wine "$tool" dest.yml com1.yml </dev/null >out 2>&1)
+    status=$?
+    timed=""
+    [ $status -eq 124 ] && timed="; stopped after 20 s"
+    echo "$(outcome dest.yml "$work/out")$timed" >>"$campaign/device.outcomes"
+done
+report device "$others"
+
+: >"$campaign/killed.outcomes"
+kills=$((4 * others))
+for _ in $(seq "$kills"); do
+    fresh_work
+    cd "$work"
+    setarch -R /usr/bin/wine "$tool" dest.yml source.yml </dev/null >out 2>&1 &
+    tool_process=$!
+    cd - >/dev/null
+    sleep "0.$((RANDOM % 10))$((RANDOM % 10))"
+    kill -9 "$tool_process" 2>/dev/null
+    wait "$tool_process" 2>/dev/null
+    # The Wine server closes a killed process's handles, and deletes what they marked, as it notices.
+    sleep 0.5
+    outcome dest.yml "$work/out" >>"$campaign/killed.outcomes"
+done
+report killed "$kills"
