@@ -358,21 +358,25 @@ std::optional<std::string> read_file_bytes(const fs::path& path, std::string& by
 std::optional<std::string> replace_file_contents(const fs::path& path, const std::string& bytes) {
     const FileSizeSignalIgnored file_size_signal_ignored;
     // The file loaded by this path, in the folder it was found in; or, for a path not loaded, what
-    // the path leads to now.
-    const auto loaded = loaded_files().find(path.native());
+    // the path leads to now. The load is for this save only: once saved, the file is another.
+    std::optional<LoadedFile> loaded;
     FileInFolder found;
-    if (loaded == loaded_files().end()) {
-        if (auto failure = find_file(path, found)) return failure;
+    if (const auto record = loaded_files().find(path.native()); record != loaded_files().end()) {
+        loaded = std::move(record->second);
+        loaded_files().erase(record);
+    } else if (auto failure = find_file(path, found)) {
+        return failure;
     }
-    const FileInFolder& place = loaded == loaded_files().end() ? found : loaded->second.place;
+    const FileInFolder& place = loaded ? loaded->place : found;
     struct stat status {};
     if (::fstatat(place.folder.get(), place.name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
         // Only a file that is not there is missing: any other failure to look says nothing of it.
         if (errno != ENOENT) return system_error_text(errno);
-        if (loaded != loaded_files().end()) return changed_since_loaded;
+        if (loaded) return changed_since_loaded;
         return create_file(place, bytes);
     }
-    if (loaded != loaded_files().end() && !same_file(status, loaded->second.status)) return changed_since_loaded;
+    // A number of a file removed meanwhile may be given to what took its place: a link, say.
+    if (loaded && (!same_file(status, loaded->status) || !S_ISREG(status.st_mode))) return changed_since_loaded;
     FileDescriptor old_fd;
     if (auto failure = open_regular(place, O_RDONLY, old_fd, status)) return failure;
     if (auto failure = lock_for_saving(old_fd.get())) return failure;
@@ -385,8 +389,7 @@ std::optional<std::string> replace_file_contents(const fs::path& path, const std
         !same_file(named, status)) {
         return changed_since_loaded;
     }
-    if (loaded != loaded_files().end() &&
-        (!same_text_time(loaded->second.status, status) || digest(old_text) != loaded->second.digest)) {
+    if (loaded && (!same_text_time(loaded->status, status) || digest(old_text) != loaded->digest)) {
         return changed_since_loaded;
     }
     // A read-only file is not replaced, whatever rights the process has.
