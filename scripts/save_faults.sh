@@ -10,7 +10,9 @@
 # keeps (owner, mode, ACL, attributes, inode and names where it is written in place), the status and
 # the one error line, and what is left beside the destination; after a kill, the next run must
 # save as if nothing had happened. Prints the runs and outcomes of each part, and every run that
-# broke the save's promise; fails if one did.
+# broke the save's promise; fails if one did. One outcome is known and counted apart: a kill
+# between the write in place of a shorter text and the cut of the file leaves the new text followed
+# by the end of the old one (writing in place is not one step).
 #
 # Run as root: bash scripts/save_faults.sh [TOOL]   (default build/release/uaa-restore)
 set -euo pipefail
@@ -65,6 +67,14 @@ text_of_destination() {
         echo neither
     fi
 }
+# The new text followed by the end of the old one: a kill between the write in place of a shorter
+# text and the cut of the file, which no write in place can avoid.
+torn_in_place() {
+    local length
+    length=$(stat -c %s "$scenario.new")
+    [ "$place" != rename ] && [ "$(stat -c %s dest.yml)" = "$(stat -c %s "$fixtures/dest.yml")" ] &&
+        cmp -s -n "$length" dest.yml "$scenario.new" && cmp -s -i "$length" dest.yml "$fixtures/dest.yml"
+}
 left_beside() {
     ls -A | grep -v -x -e dest.yml -e source.yml -e other.yml || true
 }
@@ -80,7 +90,9 @@ judge() {
     local fault=$1 text outcome line_count
     text=$(text_of_destination)
     line_count=$(wc -l <"$scenario.out")
-    if [[ $fault == *KILL* ]]; then
+    if [[ $fault == *KILL* ]] && [ "$text" = neither ] && torn_in_place && kept; then
+        outcome="killed in place between the write and the cut, the new text over the old one's end (KNOWN)"
+    elif [[ $fault == *KILL* ]]; then
         outcome="killed, $text"
         if [ "$text" = neither ] || ! kept; then
             outcome+=" (BROKEN)"
@@ -104,6 +116,7 @@ judge() {
         outcome="$text, printed: $(head -c 300 "$scenario.out" | tr '\n' ' ') (BROKEN)"
     fi
     if [[ $outcome == *BROKEN* ]]; then echo "  BROKEN: $place/$length, $fault: $outcome" >>"$work/broken"; fi
+    if [[ $outcome == *KNOWN* ]]; then echo "  known: $place/$length, $fault: $outcome" >>"$work/known"; fi
     echo "$place/$length: ${outcome%%:*}" >>"$scenario.outcomes"
 }
 
@@ -133,6 +146,8 @@ run_scenario() {
         faults=(error=EIO signal=KILL)
         case $name in
         read | write | pwrite64 | flock) faults+=(error=EINTR) ;;
+        # brk answers the break, never an error: an injected one is taken for a break at its number.
+        brk) faults=(signal=KILL) ;;
         esac
         if [ "$name" = read ]; then faults+=(retval=0); fi
         for fault in "${faults[@]}"; do
@@ -158,6 +173,7 @@ run_scenario() {
 
 echo "== every system call failed in turn, and killed at each"
 : >"$work/broken"
+: >"$work/known"
 for place in rename hard_link immutable_folder; do
     for length in longer shorter; do
         run_scenario "$place" "$length" &
@@ -165,7 +181,7 @@ for place in rename hard_link immutable_folder; do
 done
 wait
 cat "$work"/*.outcomes | sort | uniq -c
-cat "$work/broken"
+cat "$work/known" "$work/broken"
 broken=$(wc -l <"$work/broken")
 declare -A outcomes
 
