@@ -210,7 +210,7 @@ swapper=$!
 for run in $(seq 200); do
     status=0
     "$tool" "$work/user/dest.yml" "$work/source.yml" >"$work/out" 2>&1 || status=$?
-    line=$(sed -E -e 's/^(Error [a-z]+ )[^:]*/\1PATH /' "$work/out")
+    line=$(sed -e "s|$work/user/dest.yml|PATH|" "$work/out")
     outcome="status $status: ${line:-saved}"
     if [ "$(sha256sum <"$work/root-only/secret.yml")" != "$secret_sum" ]; then
         outcome+=" (BROKEN: the root-only file changed)"
@@ -247,7 +247,7 @@ for place in rename hard_link; do
         for order in longer shorter longer-shorter shorter-longer; do
             if cmp -s dest.yml "$work/pair-$order"; then text=$order; fi
         done
-        lines=$(cat "$work/out1" "$work/out2" | sed -E 's/^(Error [a-z]+ )[^:]*/\1PATH /' | sort | tr '\n' ';')
+        lines=$(cat "$work/out1" "$work/out2" | sort | tr '\n' ';')
         outcome="$place: ${lines:-both saved}, text $text"
         if [ "$text" = neither ] || [ -n "$(left_beside)" ] ||
             { [ "$place" = hard_link ] && ! cmp -s dest.yml other.yml; }; then

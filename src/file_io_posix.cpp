@@ -93,13 +93,14 @@ std::optional<std::string> read_whole(int fd, const struct stat& before, std::st
     return std::nullopt;
 }
 
-// Takes the file's lock, which each run saving it holds from its last look at the file to the end
-// of its write: two runs at once write one after the other, and the second finds the file changed.
-// Another run holds it for a moment; a lock held for long is another program's.
-std::optional<std::string> lock_for_saving(int fd) {
+// Takes the file's lock: each run saving it holds it alone from its last look at the file to the
+// end of its write, so that two runs at once write one after the other and the second finds the
+// file changed; a load shares it, so that it never reads a write in place half done. Another run
+// holds it for a moment; a lock held for long is another program's.
+std::optional<std::string> lock_file(int fd, int kind) {
     long waited_ms = 0;
     long pause_ms = 10;
-    while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    while (::flock(fd, kind | LOCK_NB) != 0) {
         if (errno == EINTR) continue;
         // A file system without locks leaves the save unserialised, as it leaves every other program.
         if (errno == ENOLCK || errno == EOPNOTSUPP) return std::nullopt;
@@ -350,6 +351,9 @@ std::optional<std::string> read_file_bytes(const fs::path& path, std::string& by
     FileDescriptor fd;
     struct stat status {};
     if (auto failure = open_regular(place, O_RDONLY, fd, status)) return failure;
+    if (auto failure = lock_file(fd.get(), LOCK_SH)) return failure;
+    // Under the lock, the file as it is now: a run that wrote it meanwhile has finished.
+    if (::fstat(fd.get(), &status) != 0) return system_error_text(errno);
     if (auto failure = read_whole(fd.get(), status, bytes)) return failure;
     loaded_files().insert_or_assign(path.native(), LoadedFile{std::move(place), status, digest(bytes)});
     return std::nullopt;
@@ -379,7 +383,7 @@ std::optional<std::string> replace_file_contents(const fs::path& path, const std
     if (loaded && (!same_file(status, loaded->status) || !S_ISREG(status.st_mode))) return changed_since_loaded;
     FileDescriptor old_fd;
     if (auto failure = open_regular(place, O_RDONLY, old_fd, status)) return failure;
-    if (auto failure = lock_for_saving(old_fd.get())) return failure;
+    if (auto failure = lock_file(old_fd.get(), LOCK_EX)) return failure;
     // Under the lock, the file as it is now: a run that saved it meanwhile has finished.
     std::string old_text;
     if (::fstat(old_fd.get(), &status) != 0) return system_error_text(errno);
