@@ -243,9 +243,11 @@ for place in rename hard_link; do
         "$tool" dest.yml "$fixtures/source_longer.yml" >"$work/out1" 2>&1 &
         "$tool" dest.yml "$fixtures/source_shorter.yml" >"$work/out2" 2>&1 &
         wait
+        # The first text it is: where each source sets all the sections the other does, a run's
+        # text over the other's is its own.
         text=neither
         for order in longer shorter longer-shorter shorter-longer; do
-            if cmp -s dest.yml "$work/pair-$order"; then text=$order; fi
+            if [ "$text" = neither ] && cmp -s dest.yml "$work/pair-$order"; then text=$order; fi
         done
         lines=$(cat "$work/out1" "$work/out2" | sort | tr '\n' ';')
         outcome="$place: ${lines:-both saved}, text $text"
