@@ -10,7 +10,11 @@ std::string display_path(const std::filesystem::path& path);
 
 // Reads the file's bytes; on failure, the system's description of it. On Windows a file that another
 // program holds for a moment (opened without sharing its reading, or locked in part) is waited for,
-// from the run's two seconds, and only a file on a disk is read (never a device).
+// from the run's two seconds, and only a file on a disk is read (never a device). On Linux only a
+// regular file is read, and a FIFO or a device given for one is refused without waiting; a
+// symbolic link is followed only where no other user could have put it; a file whose size changes
+// while it is read, or that gives fewer bytes than its size, is refused; and the file read is
+// remembered, by this path, for its replacement.
 std::optional<std::string> read_file_bytes(const std::filesystem::path& path, std::string& bytes);
 
 // Replaces the file's contents with `bytes` in one step: a new file beside it, flushed to disk, put
@@ -24,4 +28,9 @@ std::optional<std::string> read_file_bytes(const std::filesystem::path& path, st
 // for a moment is waited for, from the run's two seconds, and no other program can open the new
 // file. On failure the file is as it was, no new file is left, and the description of the
 // failure is returned; where the system leaves a new file all the same, the description names it.
+// On Linux a file read by this path (read_file_bytes) is replaced only while the name still leads
+// to that file, with the text read, in the folder it was found in then, held since; two saves at
+// once write one after the other, and the second finds the file changed; a new file that cannot be
+// given the old one's owner has the file written in place instead; a write in place that fails
+// puts the old text back.
 std::optional<std::string> replace_file_contents(const std::filesystem::path& path, const std::string& bytes);

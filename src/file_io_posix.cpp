@@ -3,20 +3,116 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
+#include <csignal>
+#include <ctime>
+#include <functional>
+#include <map>
 #include <string_view>
 #include <vector>
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
+#include <sys/random.h>
 #include <sys/stat.h>
-#include <sys/xattr.h>
 #include <unistd.h>
+
+#include "file_io_posix_attributes.h"
+#include "file_io_posix_in_place.h"
+#include "file_io_posix_lookup.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-std::string system_error_text(int error) { return std::strerror(error); }
+const std::string changed_since_loaded = "the file has changed since it was loaded";
+
+// What a load saw of a file, kept until the file is saved: the folder it was found in, held open,
+// and what tells the file from another one, and its text from a later one.
+struct LoadedFile {
+    FileInFolder place;
+    struct stat status {};
+    std::size_t digest = 0;
+};
+
+// The files this run has read, by the path they were read by.
+std::map<std::string, LoadedFile>& loaded_files() {
+    static std::map<std::string, LoadedFile> files;
+    return files;
+}
+
+bool same_file(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+bool same_text_time(const struct stat& a, const struct stat& b) {
+    return same_file(a, b) && a.st_size == b.st_size && a.st_mtim.tv_sec == b.st_mtim.tv_sec &&
+           a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
+}
+
+std::size_t digest(std::string_view bytes) { return std::hash<std::string_view>{}(bytes); }
+
+// Opens the regular file `place` names, never a link. It is looked at before it is opened: a FIFO
+// or a device given for a file is refused unopened (opening one may wait for a writer, or act), and
+// O_NONBLOCK keeps one swapped in meanwhile from holding the tool.
+std::optional<std::string> open_regular(const FileInFolder& place, int flags, FileDescriptor& fd, struct stat& status) {
+    struct stat before {};
+    if (::fstatat(place.folder.get(), place.name.c_str(), &before, AT_SYMLINK_NOFOLLOW) != 0) {
+        return system_error_text(errno);
+    }
+    if (S_ISDIR(before.st_mode)) return system_error_text(EISDIR);
+    if (!S_ISREG(before.st_mode)) return "not a regular file";
+    fd = FileDescriptor(
+        ::openat(place.folder.get(), place.name.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (!fd.is_open()) return system_error_text(errno);
+    if (::fstat(fd.get(), &status) != 0) return system_error_text(errno);
+    if (!same_file(before, status) || !S_ISREG(status.st_mode)) return "the file changed while it was opened";
+    return std::nullopt;
+}
+
+// The whole text of the open file, whose status before reading is `before`. A file whose size the
+// system tells (one of /proc's it does not) must give that many bytes and keep its size and time
+// while it is read: a file cut short or written meanwhile is not taken for what it held.
+std::optional<std::string> read_whole(int fd, const struct stat& before, std::string& bytes) {
+    bytes.clear();
+    if (before.st_size > 0) bytes.reserve(static_cast<std::size_t>(before.st_size));
+    char buffer[1 << 16];
+    while (true) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n == 0) break;
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return system_error_text(errno);
+        }
+        bytes.append(buffer, static_cast<std::size_t>(n));
+    }
+    struct stat after {};
+    if (::fstat(fd, &after) != 0) return system_error_text(errno);
+    if ((before.st_size != 0 || after.st_size != 0) &&
+        (bytes.size() != static_cast<std::size_t>(before.st_size) || !same_text_time(before, after))) {
+        return "the file could not be read whole: it changed while it was read";
+    }
+    return std::nullopt;
+}
+
+// Takes the file's lock: each run saving it holds it alone from its last look at the file to the
+// end of its write, so that two runs at once write one after the other and the second finds the
+// file changed; a load shares it, so that it never reads a write in place half done. Another run
+// holds it for a moment; a lock held for long is another program's.
+std::optional<std::string> lock_file(int fd, int kind) {
+    long waited_ms = 0;
+    long pause_ms = 10;
+    while (::flock(fd, kind | LOCK_NB) != 0) {
+        if (errno == EINTR) continue;
+        // A file system without locks leaves the save unserialised, as it leaves every other program.
+        if (errno == ENOLCK || errno == EOPNOTSUPP) return std::nullopt;
+        if (errno != EWOULDBLOCK) return system_error_text(errno);
+        if (waited_ms >= 2000) return "the file is locked by another program";
+        const timespec pause{0, pause_ms * 1000000};
+        ::nanosleep(&pause, nullptr);
+        waited_ms += pause_ms;
+        pause_ms = std::min(pause_ms * 2, 500L);
+    }
+    return std::nullopt;
+}
 
 bool write_all(int fd, const std::string& bytes) {
     std::size_t written = 0;
@@ -31,233 +127,280 @@ bool write_all(int fd, const std::string& bytes) {
     return true;
 }
 
-// Where the folder takes no new file: the only way left is to write the file itself.
-// Writing over the old bytes cannot be atomic, but a full disk need not leave a part: the room for
-// the new text is taken before a byte of it is written, and the file is cut to its length last.
-std::optional<std::string> write_in_place(const fs::path& path, const std::string& bytes) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
-    if (fd < 0) return system_error_text(errno);
-    auto fail = [&](int error) -> std::optional<std::string> {
-        ::close(fd);
-        return system_error_text(error);
-    };
-    struct stat status {};
-    if (::fstat(fd, &status) != 0) return fail(errno);
-    const auto size = static_cast<off_t>(bytes.size());
-    if (size > status.st_size) {
-        if (const int error = ::posix_fallocate(fd, 0, size); error != 0) {
-            if (::ftruncate(fd, status.st_size) != 0) return fail(errno);
-            return fail(error);
+// The new files are named `.uaa-restore.` and six letters or digits: short and of one length,
+// whatever the length of the destination's name, so that any name the folder takes can be replaced.
+constexpr std::string_view temporary_prefix = ".uaa-restore.";
+constexpr std::size_t temporary_letters = 6;
+
+bool is_temporary_name(std::string_view name) {
+    return name.size() == temporary_prefix.size() + temporary_letters && name.starts_with(temporary_prefix) &&
+           std::all_of(name.begin() + temporary_prefix.size(), name.end(), [](char c) {
+               return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+           });
+}
+
+std::string new_temporary_name() {
+    static constexpr std::string_view letters = "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
+    unsigned char random[temporary_letters] = {};
+    if (::getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) {
+        timespec now{};
+        ::clock_gettime(CLOCK_REALTIME, &now);
+        auto mixed = static_cast<unsigned long>(now.tv_nsec) ^ (static_cast<unsigned long>(::getpid()) << 20);
+        for (unsigned char& c : random) {
+            c = static_cast<unsigned char>(mixed);
+            mixed = mixed * 6364136223846793005UL + 1442695040888963407UL;
         }
     }
-    if (!write_all(fd, bytes) || ::ftruncate(fd, size) != 0 || ::fsync(fd) != 0) return fail(errno);
-    if (::close(fd) != 0) return system_error_text(errno);
-    return std::nullopt;
+    std::string name(temporary_prefix);
+    for (const unsigned char c : random) name += letters[c % letters.size()];
+    return name;
 }
 
-// Reads a list of names or a value that `query(buffer, size)` gives (listxattr or getxattr, of a
-// path or of an open file), asking again where it grew between measuring and reading. 0 or errno.
-template <class Query>
-int read_attribute(Query query, std::string& value) {
-    while (true) {
-        const ssize_t size = query(nullptr, 0);
-        if (size < 0) return errno;
-        value.resize(static_cast<std::size_t>(size));
-        if (size == 0) return 0;
-        const ssize_t n = query(value.data(), value.size());
-        if (n >= 0) {
-            value.resize(static_cast<std::size_t>(n));
-            return 0;
+// The new file that takes the destination's place. Made unnamed where the file system allows it
+// (O_TMPFILE), so that a kill before it is named leaves nothing; given a name only just before the
+// rename. While the run lasts it holds the file's lock: a named one that no one holds is a kill's
+// leftover, for the next run to remove. Removed when it goes, unless it has taken its place.
+class Temporary {
+public:
+    explicit Temporary(int folder) : folder_(folder) {}
+    Temporary(const Temporary&) = delete;
+    Temporary& operator=(const Temporary&) = delete;
+    ~Temporary() {
+        if (!name_.empty()) ::unlinkat(folder_, name_.c_str(), 0);
+    }
+
+    // 0 or errno.
+    int create() {
+        fd_ = FileDescriptor(::openat(folder_, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
+        if (!fd_.is_open()) {
+            if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return errno;
+            for (int tries = 0; !fd_.is_open(); ++tries) {
+                std::string name = new_temporary_name();
+                fd_ = FileDescriptor(
+                    ::openat(folder_, name.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_NOFOLLOW | O_CLOEXEC, 0600));
+                if (fd_.is_open()) {
+                    name_ = std::move(name);
+                } else if (errno != EEXIST || tries == 100) {
+                    return errno;
+                }
+            }
         }
-        if (errno != ERANGE) return errno;
+        ::flock(fd_.get(), LOCK_EX | LOCK_NB);
+        return 0;
     }
-}
+    int fd() const { return fd_.get(); }
 
-// The names of a file's extended attributes; a file system without them gives none. 0 or errno.
-template <class List>
-int attribute_names(List list, std::vector<std::string>& names) {
-    std::string text;
-    if (const int error = read_attribute(list, text); error != 0) return error == ENOTSUP ? 0 : error;
-    for (std::size_t start = 0; start < text.size();) {
-        const std::size_t end = std::min(text.find('\0', start), text.size());
-        if (end > start) names.emplace_back(text, start, end - start);
-        start = end + 1;
+    // Gives the file the name `name` in the folder, where nothing has it yet. 0 or errno.
+    int link_as(const std::string& name) {
+        if (!name_.empty()) return ::linkat(folder_, name_.c_str(), folder_, name.c_str(), 0) == 0 ? 0 : errno;
+        if (::linkat(fd_.get(), "", folder_, name.c_str(), AT_EMPTY_PATH) == 0) return 0;
+        // Linking a descriptor itself takes CAP_DAC_READ_SEARCH; its name in /proc does not.
+        if (errno != ENOENT) return errno;
+        const std::string self = "/proc/self/fd/" + std::to_string(fd_.get());
+        return ::linkat(AT_FDCWD, self.c_str(), folder_, name.c_str(), AT_SYMLINK_FOLLOW) == 0 ? 0 : errno;
     }
-    return 0;
-}
 
-// Attributes that are no property of the file to pass on: what the kernel writes itself from the
-// file's content and inode (IMA's hash, EVM's signature: the old file's would be false for the new
-// one, and the kernel makes the new file's where it keeps them), XFS's own names for the ACLs that
-// come along as system.posix_acl_access, and AFS's ACLs, which a file has from its folder.
-// libattr's list of what cp does not copy (/etc/xattr.conf) leaves out the same, but for IMA's.
-bool not_passed_on(std::string_view name) {
-    return name == "security.evm" || name == "security.ima" || name.starts_with("trusted.SGI_") ||
-           name.starts_with("xfsroot.") || name.starts_with("afs.");
-}
-
-std::optional<std::string> attribute_failure(const char* what, const std::string& name, int error) {
-    return std::string(what) + (name.empty() ? "" : " " + name) + ": " + system_error_text(error);
-}
-
-// Gives the new file `fd` the extended attributes of the old file at `old_path`, its ACL
-// (system.posix_acl_access) among them, and takes from it those the old one lacks, such as an ACL
-// inherited from the folder's default ACL, which would open the file to users the old one was closed
-// to. An attribute that the new file already has with the same value is left alone: a security
-// label given by the system's policy needs no relabelling. Security labels (security.*) that only
-// the new file has are the security module's, by its policy, and stay.
-//
-// What cannot be passed on stops the save. Where an attribute of the old file cannot be read, or
-// given to the new one, or the new one cannot be rid of one, the new file is removed and the
-// destination stays as it was, whole, and the failure is said: the attribute may be what guards the
-// file (an ACL, a security label), and a replacement without it would open the file, or change
-// what it is to other programs, without a word. Writing in place instead would keep every
-// attribute, but would give up, unasked and unsaid, the replacement in one step that keeps a whole
-// file through a crash. In the ordinary run nothing fails: the new file lies on the old one's file
-// system, beside it, and root may set every namespace; a file system without extended attributes
-// has none to pass on. A process without CAP_SYS_ADMIN is not shown trusted.* attributes at all:
-// those it can neither copy nor know of.
-std::optional<std::string> pass_on_extended_attributes(const char* old_path, int fd) {
-    std::vector<std::string> old_names;
-    if (const int error =
-            attribute_names([&](char* list, std::size_t size) { return ::listxattr(old_path, list, size); }, old_names);
-        error != 0) {
-        return attribute_failure("cannot read the extended attributes", "", error);
-    }
-    std::vector<std::string> new_names;
-    if (const int error =
-            attribute_names([&](char* list, std::size_t size) { return ::flistxattr(fd, list, size); }, new_names);
-        error != 0) {
-        return attribute_failure("cannot read the new file's extended attributes", "", error);
-    }
-    for (const std::string& name : new_names) {
-        if (not_passed_on(name) || name.starts_with("security.")) continue;
-        if (std::find(old_names.begin(), old_names.end(), name) != old_names.end()) continue;
-        if (::fremovexattr(fd, name.c_str()) != 0 && errno != ENODATA) {
-            return attribute_failure("cannot leave out the extended attribute", name, errno);
+    // A name of its own, to be renamed from. 0 or errno.
+    int name() {
+        if (!name_.empty()) return 0;
+        for (int tries = 0;; ++tries) {
+            std::string name = new_temporary_name();
+            const int error = link_as(name);
+            if (error == 0) {
+                name_ = std::move(name);
+                return 0;
+            }
+            if (error != EEXIST || tries == 100) return error;
         }
     }
-    std::string value;
-    std::string present;
-    for (const std::string& name : old_names) {
-        if (not_passed_on(name)) continue;
-        if (const int error = read_attribute(
-                [&](char* buffer, std::size_t size) { return ::getxattr(old_path, name.c_str(), buffer, size); },
-                value);
-            error != 0) {
-            if (error == ENODATA) continue;  // removed since the list was read
-            return attribute_failure("cannot read the extended attribute", name, error);
-        }
-        if (read_attribute([&](char* buffer, std::size_t size) { return ::fgetxattr(fd, name.c_str(), buffer, size); },
-                           present) == 0 &&
-            present == value) {
+    const std::string& name_in_folder() const { return name_; }
+    void taken_its_place() { name_.clear(); }
+
+private:
+    int folder_;
+    FileDescriptor fd_;
+    std::string name_;
+};
+
+// Removes what runs killed before their rename left in the folder: new files of ours that no run
+// holds, owned by the process or by the destination's owner (as a new file is, once given it).
+void remove_stale_temporaries(int folder, const std::string& destination, uid_t owner) {
+    const int listing_fd = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (listing_fd < 0) return;
+    DIR* listing = ::fdopendir(listing_fd);
+    if (listing == nullptr) {
+        ::close(listing_fd);
+        return;
+    }
+    std::vector<std::string> names;
+    while (const dirent* entry = ::readdir(listing)) {
+        if (is_temporary_name(entry->d_name) && entry->d_name != destination) names.emplace_back(entry->d_name);
+    }
+    ::closedir(listing);
+    for (const std::string& name : names) {
+        struct stat status {};
+        if (::fstatat(folder, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(status.st_mode) ||
+            status.st_nlink != 1 || (status.st_uid != ::geteuid() && status.st_uid != owner)) {
             continue;
         }
-        if (::fsetxattr(fd, name.c_str(), value.data(), value.size(), 0) != 0) {
-            return attribute_failure("cannot keep the extended attribute", name, errno);
+        const FileDescriptor fd(::openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+        struct stat held {};
+        if (!fd.is_open() || ::fstat(fd.get(), &held) != 0 || !same_file(status, held) ||
+            ::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
+            continue;
+        }
+        if (::fstatat(folder, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 && same_file(status, held)) {
+            ::unlinkat(folder, name.c_str(), 0);
         }
     }
+}
+
+// The file `place` names, whose status is `status` and whole text `old_text`, written over in place.
+std::optional<std::string> replace_in_place(const FileInFolder& place, const struct stat& status,
+                                            const std::string& old_text, const std::string& bytes) {
+    FileDescriptor fd;
+    struct stat opened {};
+    if (auto failure = open_regular(place, O_WRONLY, fd, opened)) return failure;
+    if (!same_file(opened, status)) return changed_since_loaded;
+    return write_in_place(fd.get(), old_text, bytes);
+}
+
+bool takes_no_new_file(int error) { return error == EACCES || error == EPERM || error == EROFS; }
+
+// The file `place` names, open as `old_fd`, replaced by a new file with its owner, permissions and
+// extended attributes, renamed over it. Where none of these can be had, the file is written in place.
+std::optional<std::string> replace_by_rename(const FileInFolder& place, int old_fd, const struct stat& status,
+                                             const std::string& old_text, const std::string& bytes) {
+    remove_stale_temporaries(place.folder.get(), place.name, status.st_uid);
+    Temporary temporary(place.folder.get());
+    if (const int error = temporary.create(); error != 0) {
+        if (takes_no_new_file(error)) return replace_in_place(place, status, old_text, bytes);
+        return system_error_text(error);
+    }
+    if (!write_all(temporary.fd(), bytes)) return system_error_text(errno);
+    // The owner first: a change of owner may clear the set-user-ID and set-group-ID bits and a
+    // file's capabilities, which the mode and the extended attributes then give back. A file system
+    // that gives root no right to give files away (NFS mapping root to nobody) has the file written
+    // in place, which keeps its owner.
+    if (::fchown(temporary.fd(), status.st_uid, status.st_gid) != 0) {
+        if (errno == EPERM || errno == EINVAL) return replace_in_place(place, status, old_text, bytes);
+        return system_error_text(errno);
+    }
+    if (::fchmod(temporary.fd(), status.st_mode & 07777) != 0) return system_error_text(errno);
+    // Before the rename: a new file that cannot have them never takes the old one's place.
+    if (auto failure = pass_on_extended_attributes(old_fd, temporary.fd())) return failure;
+    // The text and what the file keeps reach the disk before the new file takes the old one's place.
+    if (::fsync(temporary.fd()) != 0) return system_error_text(errno);
+    if (const int error = temporary.name(); error != 0) return system_error_text(error);
+    // The last look: the name still leads to the file loaded. A name swapped after it is replaced,
+    // not followed: rename never follows a link.
+    struct stat now {};
+    if (::fstatat(place.folder.get(), place.name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0 || !same_file(now, status)) {
+        return changed_since_loaded;
+    }
+    if (::renameat(place.folder.get(), temporary.name_in_folder().c_str(), place.folder.get(), place.name.c_str()) !=
+        0) {
+        return system_error_text(errno);
+    }
+    temporary.taken_its_place();
+    // The rename itself reaches the disk with the folder.
+    ::fsync(place.folder.get());
     return std::nullopt;
 }
+
+// A file where there was none: made whole, then given its name, which fails where a file has
+// taken the name meanwhile.
+std::optional<std::string> create_file(const FileInFolder& place, const std::string& bytes) {
+    remove_stale_temporaries(place.folder.get(), place.name, ::geteuid());
+    Temporary temporary(place.folder.get());
+    if (const int error = temporary.create(); error != 0) return system_error_text(error);
+    if (!write_all(temporary.fd(), bytes)) return system_error_text(errno);
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    if (::fchmod(temporary.fd(), 0666 & ~mask) != 0) return system_error_text(errno);
+    if (::fsync(temporary.fd()) != 0) return system_error_text(errno);
+    if (const int error = temporary.link_as(place.name); error != 0) return system_error_text(error);
+    ::fsync(place.folder.get());
+    return std::nullopt;
+}
+
+// A write past the process's file size limit fails with EFBIG, which is reported, rather than end
+// the run with SIGXFSZ and no word.
+class FileSizeSignalIgnored {
+public:
+    FileSizeSignalIgnored() {
+        struct sigaction ignore {};
+        ignore.sa_handler = SIG_IGN;
+        ::sigaction(SIGXFSZ, &ignore, &before_);
+    }
+    FileSizeSignalIgnored(const FileSizeSignalIgnored&) = delete;
+    FileSizeSignalIgnored& operator=(const FileSizeSignalIgnored&) = delete;
+    ~FileSizeSignalIgnored() { ::sigaction(SIGXFSZ, &before_, nullptr); }
+
+private:
+    struct sigaction before_ {};
+};
 
 }  // namespace
 
 std::string display_path(const fs::path& path) { return path.string(); }
 
 std::optional<std::string> read_file_bytes(const fs::path& path, std::string& bytes) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return system_error_text(errno);
+    FileInFolder place;
+    if (auto failure = find_file(path, place)) return failure;
+    FileDescriptor fd;
     struct stat status {};
-    if (::fstat(fd, &status) != 0 || S_ISDIR(status.st_mode)) {
-        const int error = S_ISDIR(status.st_mode) ? EISDIR : errno;
-        ::close(fd);
-        return system_error_text(error);
-    }
-    bytes.clear();
-    if (status.st_size > 0) bytes.reserve(static_cast<std::size_t>(status.st_size));
-    char buffer[1 << 16];
-    while (true) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n == 0) break;
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            const int error = errno;
-            ::close(fd);
-            return system_error_text(error);
-        }
-        bytes.append(buffer, static_cast<std::size_t>(n));
-    }
-    ::close(fd);
+    if (auto failure = open_regular(place, O_RDONLY, fd, status)) return failure;
+    if (auto failure = lock_file(fd.get(), LOCK_SH)) return failure;
+    // Under the lock, the file as it is now: a run that wrote it meanwhile has finished.
+    if (::fstat(fd.get(), &status) != 0) return system_error_text(errno);
+    if (auto failure = read_whole(fd.get(), status, bytes)) return failure;
+    loaded_files().insert_or_assign(path.native(), LoadedFile{std::move(place), status, digest(bytes)});
     return std::nullopt;
 }
 
 std::optional<std::string> replace_file_contents(const fs::path& path, const std::string& bytes) {
-    // A symbolic link stays: its target is replaced.
-    std::error_code ec;
-    fs::path target = path;
-    if (fs::is_symlink(fs::symlink_status(path, ec))) {
-        target = fs::weakly_canonical(path, ec);
-        if (ec) return ec.message();
+    const FileSizeSignalIgnored file_size_signal_ignored;
+    // The file loaded by this path, in the folder it was found in; or, for a path not loaded, what
+    // the path leads to now. The load is for this save only: once saved, the file is another.
+    std::optional<LoadedFile> loaded;
+    FileInFolder found;
+    if (const auto record = loaded_files().find(path.native()); record != loaded_files().end()) {
+        loaded = std::move(record->second);
+        loaded_files().erase(record);
+    } else if (auto failure = find_file(path, found)) {
+        return failure;
     }
+    const FileInFolder& place = loaded ? loaded->place : found;
     struct stat status {};
-    const bool exists = ::stat(target.c_str(), &status) == 0;
-    if (exists && S_ISDIR(status.st_mode)) return system_error_text(EISDIR);
+    if (::fstatat(place.folder.get(), place.name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
+        // Only a file that is not there is missing: any other failure to look says nothing of it.
+        if (errno != ENOENT) return system_error_text(errno);
+        if (loaded) return changed_since_loaded;
+        return create_file(place, bytes);
+    }
+    // A number of a file removed meanwhile may be given to what took its place: a link, say.
+    if (loaded && (!same_file(status, loaded->status) || !S_ISREG(status.st_mode))) return changed_since_loaded;
+    FileDescriptor old_fd;
+    if (auto failure = open_regular(place, O_RDONLY, old_fd, status)) return failure;
+    if (auto failure = lock_file(old_fd.get(), LOCK_EX)) return failure;
+    // Under the lock, the file as it is now: a run that saved it meanwhile has finished.
+    std::string old_text;
+    if (::fstat(old_fd.get(), &status) != 0) return system_error_text(errno);
+    if (auto failure = read_whole(old_fd.get(), status, old_text)) return failure;
+    struct stat named {};
+    if (::fstatat(place.folder.get(), place.name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 ||
+        !same_file(named, status)) {
+        return changed_since_loaded;
+    }
+    if (loaded && (!same_text_time(loaded->status, status) || digest(old_text) != loaded->digest)) {
+        return changed_since_loaded;
+    }
     // A read-only file is not replaced, whatever rights the process has.
-    if (exists && (status.st_mode & 0222) == 0) return system_error_text(EACCES);
+    if ((status.st_mode & 0222) == 0) return system_error_text(EACCES);
     // A file with more than one name (hard links) is one inode: a new file renamed over one name
     // would leave the others with the old text. It is written in place, which keeps the inode and
     // with it everything the file has.
-    if (exists && S_ISREG(status.st_mode) && status.st_nlink > 1) return write_in_place(target, bytes);
-
-    const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
-    // A short name of one length, whatever the length of the destination's: any name the folder
-    // takes can be replaced.
-    std::string temporary = (folder / ".uaa-restore.XXXXXX").string();
-    const int fd = ::mkstemp(temporary.data());
-    if (fd < 0) {
-        const int error = errno;
-        if (exists && (error == EACCES || error == EPERM || error == EROFS)) return write_in_place(target, bytes);
-        return system_error_text(error);
-    }
-    auto fail = [&](int error) -> std::optional<std::string> {
-        ::close(fd);
-        ::unlink(temporary.c_str());
-        return system_error_text(error);
-    };
-    if (!write_all(fd, bytes)) return fail(errno);
-    if (exists) {
-        // The owner first: a change of owner may clear the set-user-ID and set-group-ID bits and a
-        // file's capabilities, which the mode and the extended attributes then give back.
-        // Only a privileged process may give a file away; otherwise the file stays ours, as it was.
-        if (::fchown(fd, status.st_uid, status.st_gid) != 0 && errno != EPERM) return fail(errno);
-        if (::fchmod(fd, status.st_mode & 07777) != 0) return fail(errno);
-        // Before the rename: a new file that cannot have them never takes the old one's place.
-        if (std::optional<std::string> failure = pass_on_extended_attributes(target.c_str(), fd)) {
-            ::close(fd);
-            ::unlink(temporary.c_str());
-            return failure;
-        }
-    } else {
-        const mode_t mask = ::umask(0);
-        ::umask(mask);
-        if (::fchmod(fd, 0666 & ~mask) != 0) return fail(errno);
-    }
-    // The text and what the file keeps reach the disk before the new file takes the old one's place.
-    if (::fsync(fd) != 0) return fail(errno);
-    if (::close(fd) != 0) {
-        const int error = errno;
-        ::unlink(temporary.c_str());
-        return system_error_text(error);
-    }
-    if (::rename(temporary.c_str(), target.c_str()) != 0) {
-        const int error = errno;
-        ::unlink(temporary.c_str());
-        return system_error_text(error);
-    }
-    // The rename itself reaches the disk with the folder.
-    if (const int folder_fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); folder_fd >= 0) {
-        ::fsync(folder_fd);
-        ::close(folder_fd);
-    }
-    return std::nullopt;
+    if (status.st_nlink > 1) return replace_in_place(place, status, old_text, bytes);
+    return replace_by_rename(place, old_fd.get(), status, old_text, bytes);
 }

@@ -1,7 +1,10 @@
-// Reading a file whole; replacing a file in one step: what stands at the path when the write comes
-// decides the outcome, and no temporary file is ever left behind.
+// Reading a file whole; replacing a file in one step: the file replaced is the one read, still as
+// it was read, or, for a path not read, what stands there when the write comes; and no temporary
+// file is ever left behind.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -32,10 +35,22 @@ TEST(ReadFileBytes, ReadsEveryByteWhetherOrNotTheSystemGivesTheSize) {
         EXPECT_EQ(bytes, text);
     }
     fs::remove(path);
-    // A file of the proc file system has a size of 0 to stat, and text all the same.
+    // A file of the proc file system, reached through the link /proc/self, has a size of 0 to stat,
+    // and text all the same.
     std::string status;
     EXPECT_EQ(read_file_bytes("/proc/self/status", status), std::nullopt);
     EXPECT_TRUE(status.starts_with("Name:")) << status;
+}
+
+// A FIFO or a device given for a file is refused unopened: opening a FIFO would wait for a writer.
+TEST(ReadFileBytes, OnlyARegularFileIsRead) {
+    const fs::path fifo = fs::temp_directory_path() / ("read_file_fifo_" + std::to_string(::getpid()));
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::string bytes;
+    EXPECT_EQ(read_file_bytes(fifo, bytes), "not a regular file");
+    fs::remove(fifo);
+    EXPECT_EQ(read_file_bytes("/dev/null", bytes), "not a regular file");
+    EXPECT_EQ(read_file_bytes(fs::temp_directory_path(), bytes), "Is a directory");
 }
 
 class ReplaceFile : public testing::Test {
@@ -66,6 +81,7 @@ protected:
             FAIL() << "setxattr " << name << ": " << std::strerror(errno);
         }
     }
+    static void write(const fs::path& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
     static std::string contents(const fs::path& path) {
         std::ifstream in(path, std::ios::binary);
         std::ostringstream text;
@@ -180,6 +196,116 @@ TEST_F(ReplaceFile, AMissingFolderIsAFailure) {
     ASSERT_TRUE(failure);
     EXPECT_EQ(*failure, "No such file or directory");
     expected_entries_ = 0;
+}
+
+// A file read, then saved: whatever took its place or changed its text meanwhile is left as it is.
+TEST_F(ReplaceFile, AFileReadIsReplacedOnlyWhileItIsAsItWasRead) {
+    const fs::path file = folder_ / "uaa.yml";
+    const fs::path other = folder_ / "other.yml";
+    const struct {
+        const char* what;
+        void (*meanwhile)(const fs::path& file, const fs::path& other);
+        const char* file_after;  // nullptr: no file there
+    } cases[] = {
+        {"another file renamed over it",
+         [](const fs::path& file, const fs::path& other) {
+             write(other, "another: file\n");
+             fs::rename(other, file);
+         },
+         "another: file\n"},
+        {"its text changed in place, to one of the same length",
+         [](const fs::path& file, const fs::path&) { write(file, "old: TEXT\n"); }, "old: TEXT\n"},
+        {"a symbolic link put in its place",
+         [](const fs::path& file, const fs::path& other) {
+             write(other, "root: only\n");
+             fs::remove(file);
+             fs::create_symlink(other, file);
+         },
+         "root: only\n"},
+        {"removed", [](const fs::path& file, const fs::path&) { fs::remove(file); }, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove(other);
+        fs::remove(file);
+        write(file, "old: text\n");
+        std::string bytes;
+        ASSERT_EQ(read_file_bytes(file, bytes), std::nullopt);
+        c.meanwhile(file, other);
+        EXPECT_EQ(replace_file_contents(file, "new: text\n"), "the file has changed since it was loaded");
+        if (c.file_after == nullptr) {
+            EXPECT_FALSE(fs::exists(file));
+        } else {
+            EXPECT_EQ(contents(file), c.file_after);
+        }
+    }
+    // Read again, it is replaced.
+    std::string bytes;
+    write(file, "old: text\n");
+    ASSERT_EQ(read_file_bytes(file, bytes), std::nullopt);
+    EXPECT_EQ(replace_file_contents(file, "new: text\n"), std::nullopt);
+    EXPECT_EQ(contents(file), "new: text\n");
+    expected_entries_ = fs::exists(other) ? 2 : 1;
+}
+
+// A symbolic link is followed where no one but root, or the owner of what it leads to, may have
+// put it there; the file system's own, such as /proc/self, among them.
+TEST_F(ReplaceFile, ASymbolicLinkIsFollowedOnlyFromAFolderNoOtherUserMayWrite) {
+    if (::geteuid() != 0) GTEST_SKIP() << "giving files to other users takes root";
+    const uid_t user = 4321;
+    const fs::path shared = folder_ / "shared";
+    const fs::path own = folder_ / "own";
+    fs::create_directories(shared);
+    fs::create_directories(own);
+    ::chmod(shared.c_str(), 01777);
+    ASSERT_EQ(::chown(own.c_str(), user, user), 0);
+    write(folder_ / "root.yml", "root: only\n");
+    write(folder_ / "users.yml", "user: file\n");
+    ASSERT_EQ(::chown((folder_ / "users.yml").c_str(), user, user), 0);
+    const struct {
+        fs::path link;
+        const char* target;
+        std::optional<std::string> failure;
+    } cases[] = {
+        {shared / "link.yml", "../root.yml",
+         "the symbolic link link.yml is not followed: others than root and the owner of what it leads to may write "
+         "its folder"},
+        {own / "to_root.yml", "../root.yml",
+         "the symbolic link to_root.yml is not followed: others than root and the owner of what it leads to may "
+         "write its folder"},
+        {own / "to_users.yml", "../users.yml", std::nullopt},
+        {folder_ / "link.yml", "users.yml", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.link.string());
+        fs::create_symlink(c.target, c.link);
+        std::string bytes;
+        EXPECT_EQ(read_file_bytes(c.link, bytes), c.failure);
+        EXPECT_EQ(replace_file_contents(c.link, "new: text\n"), c.failure);
+        EXPECT_TRUE(fs::is_symlink(c.link));
+    }
+    EXPECT_EQ(contents(folder_ / "root.yml"), "root: only\n");
+    EXPECT_EQ(contents(folder_ / "users.yml"), "new: text\n");
+    expected_entries_ = 5;
+}
+
+// What a run killed before its rename left: removed by the next save, unless a run still holds it.
+TEST_F(ReplaceFile, NewFilesThatNoRunHoldsAreRemoved) {
+    const fs::path file = folder_ / "uaa.yml";
+    write(file, "old: text\n");
+    write(folder_ / ".uaa-restore.left01", "new: text\n");
+    write(folder_ / ".uaa-restore.held01", "new: text\n");
+    write(folder_ / ".uaa-restore.other-name", "not ours\n");
+    const int held = ::open((folder_ / ".uaa-restore.held01").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+    EXPECT_EQ(replace_file_contents(file, "new: text\n"), std::nullopt);
+    ::close(held);
+    EXPECT_EQ(contents(file), "new: text\n");
+    EXPECT_FALSE(fs::exists(folder_ / ".uaa-restore.left01"));
+    EXPECT_TRUE(fs::exists(folder_ / ".uaa-restore.held01"));
+    EXPECT_TRUE(fs::exists(folder_ / ".uaa-restore.other-name"));
+    expected_entries_ = 3;
 }
 
 }  // namespace
