@@ -148,6 +148,44 @@ TEST(EditPlan, RefusesWhatCannotBeDoneSoundly) {
     }
 }
 
+// What the plan would write, as text: its changes, and those of flow mappings.
+std::string planned_text(const EditPlan& plan) {
+    std::ostringstream out;
+    for (const PlannedChange& change : plan.changes()) {
+        out << static_cast<int>(change.kind) << ' ' << change.mapping << ' ' << change.begin << '-' << change.end << ' '
+            << change.text << (change.block_scalar ? " (block scalar)" : "") << '\n';
+    }
+    for (const auto& [mapping, flow] : plan.flow_changes()) {
+        out << "flow " << mapping << " removed";
+        for (const std::size_t index : flow.removed) out << ' ' << index;
+        for (const std::string& text : flow.appended) out << " appended " << text;
+        out << '\n';
+    }
+    return out.str();
+}
+
+// A set the plan refuses leaves it as it was, whatever it had begun to change: here a key nested
+// too deep for where it would stand, refused once the flow mapping it goes to was looked up.
+TEST(EditPlan, RefusedSetLeavesThePlanAsItWas) {
+    std::string deep_key;
+    for (int i = 0; i < 45; ++i) deep_key += '[';
+    deep_key += 'x';
+    for (int i = 0; i < 45; ++i) deep_key += ']';
+    const ConfigDocument dest = document_of("a: {b: {c: {d: {e: {f: {g: 1}}}}}}\nlogin: {mfa: 1}\n");
+    const ConfigDocument source = document_of("? " + deep_key + "\n: 1\nmfa: 2\n");
+    EditPlan plan;
+    const yaml::NodeId login = dest.tree.mapping_entries(dest.root)[1].value;
+    const auto source_entries = source.tree.mapping_entries(source.root);
+    plan.set(dest, login, "mfa", {source.tree, source.root, source_entries[1]});
+    plan.remove(dest, dest.root, "login");
+    const std::string before = planned_text(plan);
+    yaml::NodeId deepest = dest.tree.mapping_entries(dest.root)[0].value;
+    for (int level = 0; level < 5; ++level) deepest = dest.tree.mapping_entries(deepest)[0].value;
+    EXPECT_THROW(plan.set(dest, deepest, "deep", {source.tree, source.root, source_entries[0]}), DocumentError);
+    EXPECT_EQ(planned_text(plan), before);
+    EXPECT_EQ(plan.expected(deepest), nullptr);
+}
+
 // The first entry of a compact mapping (`? login` / `: mfa: 1`) leaves its `:` to the entry after it;
 // the rules remove only top-level sections, so no end-to-end case shows it.
 TEST(EditPlan, RemovalLeavesTheColonOfACompactMappingToTheNextEntry) {
