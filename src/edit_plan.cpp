@@ -8,7 +8,7 @@
 
 #include "carried_text.h"
 #include "entry_edits.h"
-#include "merged_keys.h"
+#include "merge_removals.h"
 #include "yaml/block_scalar_ends.h"
 #include "yaml/flow_writer.h"
 #include "yaml/layout.h"
@@ -422,7 +422,7 @@ void EditPlan::set_entry(const ConfigDocument& dest, NodeId mapping, std::string
 void EditPlan::remove(const ConfigDocument& dest, NodeId mapping, std::string_view key) {
     check_editable(dest, mapping);
     const Tree& tree = dest.tree;
-    const MergedKeyPlaces merged = merged_key_places(tree, mapping, key);
+    const MergedKeyPlaces merged = merged_key_places(tree, dest.merges, mapping, key);
     state_.removed_keys[mapping].push_back({yaml::str_tag, std::string(key)});
     for (const std::size_t index : merged.shared) {
         // What an earlier removal edited inside the merge entry goes with it: the written-out
@@ -508,7 +508,7 @@ void EditPlan::write_out_merge(const ConfigDocument& dest, const MergePlace& pla
     // What the merge entry is written out as: each an entry of a merged mapping, or one carried.
     std::vector<std::pair<std::optional<MergedEntry>, std::size_t>> items;
     std::vector<std::size_t> taken_over;  // sections appended after the merge entry, which it takes in
-    for (const MergedEntry& brought : entries_merged_by(tree, mapping, index)) {
+    for (const MergedEntry& brought : entries_merged_by(tree, dest.merges, mapping, index)) {
         const yaml::ScalarMeaning meaning = *key_meaning(tree, brought.entry->key);
         if (std::find(removed.begin(), removed.end(), meaning) != removed.end()) continue;
         const auto carried = std::find_if(merge.carried.begin(), merge.carried.end(),

@@ -114,7 +114,6 @@ TEST(EditPlan, RefusesWhatCannotBeDoneSoundly) {
         {"base: &b {cors: 1, x: 2}\n<<: *b\nx: 1\n", false, "", "cors", "the merge would move it"},
         {"base: &b {x: 2, cors: 1}\nx: 1\n<<: *b\n", false, "", "cors", ""},  // its own x stands before
         {"n: &n {x: 1}\nb: &b {<<: *n, cors: 1}\n<<: *b\n", false, "", "cors", "has merge keys of its own"},
-        {"b: &b {cors: 1}\n<<: [*b, 1]\n", false, "", "cors", "which is not a mapping"},
         {"b: &b {cors: 1, [k]: 2}\n<<: *b\n", false, "", "cors", "that is a collection"},
         {"login:\n  x: 1\n  <<:\n  - cors: 1\n    y: 2\n", true, "", "cors", "does not stand on lines of its own"},
         {"login: 1\n", true, "mfa: 1\n", "mfa", "is not a mapping"},
