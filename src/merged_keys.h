@@ -54,6 +54,8 @@ public:
     // refuses one that brings in a mapping holding it, which the server reads half-way.
     std::optional<yaml::Error> read(const yaml::Tree& tree, yaml::NodeId root);
 
+    // Whether any mapping of the document holds a merge key.
+    bool any() const { return !readings_.empty(); }
     // How `mapping` reads, or nullptr where it holds no merge key: it reads as its own entries.
     const Reading* of(yaml::NodeId mapping) const;
 

@@ -474,13 +474,6 @@ ConfigDocument with_alias_written_out(const ConfigDocument& dest, NodeId alias) 
     const yaml::Node& a = tree.node(alias);
     const yaml::Node& t = tree.node(target);
     const std::string_view anchor = tree.anchor(target);
-    if (const NodeId dropped = dest.merges.dropped_merges_within(tree, target); dropped != yaml::no_node) {
-        throw DocumentError("the alias at " + place_of(tree, a.begin) +
-                            " names a node that holds the mapping at line " + line_of(tree, tree.node(dropped).begin) +
-                            ", whose merge keys the server's reader drops from it, as the mapping at line " +
-                            line_of(tree, tree.node(dest.merges.of(dropped)->dropped_by).begin) +
-                            " merges it first; written out as a copy, they would be read");
-    }
     yaml::TextEdit edit{a.begin, a.end, ""};
     if (auto copy = yaml::block_copy(tree, yaml::node_places(tree), alias)) {
         // The copy starts with the mapping's properties, as its first line wrote them.
