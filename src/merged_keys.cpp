@@ -118,6 +118,32 @@ private:
         if (!failure_) failure_ = error_at(tree_, node, std::move(message));
     }
 
+    // The server's reader builds a mapping's keys before its values, and a merged mapping's keys as
+    // it reads them: a key that holds a mapping with merge keys (or names one through an alias)
+    // would be read out of the order its entry is built in here, so the tool refuses it. Other
+    // keys build nothing that a reading of merges depends on.
+    void refuse_merges_in_key(NodeId key) {
+        const NodeId resolved = resolve_alias(tree_, key);
+        if (tree_.node(resolved).kind == NodeKind::scalar) return;
+        std::vector<NodeId> pending{resolved};
+        std::unordered_set<NodeId> seen{resolved};
+        while (!pending.empty()) {
+            const NodeId start = pending.back();
+            pending.pop_back();
+            for (NodeId id = start;
+                 id < tree_.nodes.size() && (id == start || tree_.node(id).begin < tree_.node(start).end); ++id) {
+                if (tree_.node(id).kind == NodeKind::alias) {
+                    if (seen.insert(tree_.alias_target(id)).second) pending.push_back(tree_.alias_target(id));
+                } else if (readings_.count(id)) {
+                    fail(key, "this key holds a mapping with merge keys (line " + line_of(tree_, tree_.node(id).begin) +
+                                  "), which the server's reader reads before the entries around it: the tool does "
+                                  "not read such a key");
+                    return;
+                }
+            }
+        }
+    }
+
     // The mapping's own keys are built first; a mapping with merge keys is then read and holds
     // the entries it was read as.
     void flatten(NodeId mapping) {
@@ -125,7 +151,7 @@ private:
         const std::size_t own = merges ? list(mapping).size() : tree_.mapping_entries(mapping).size();
         for (std::size_t i = 0; i < own && !failure_; ++i) {
             const NodeId key = entry_of(mapping, i)->entry->key;
-            if (!merges || !is_merge_key(tree_, key)) build(key);
+            if (!merges || !is_merge_key(tree_, key)) refuse_merges_in_key(key);
         }
         if (!merges || failure_) return;
         MergeReadings::Reading& reading = readings_[mapping];
@@ -207,7 +233,7 @@ private:
                 continue;
             }
             ++top.next;
-            build(entry.entry->key);
+            refuse_merges_in_key(entry.entry->key);
             const bool own = open.size() == 1;
             const std::optional<yaml::ScalarMeaning> meaning = key_meaning(tree_, entry.entry->key);
             const auto found = meaning ? at.find(*meaning) : at.end();

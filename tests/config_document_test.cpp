@@ -98,6 +98,7 @@ TEST(ConfigDocument, RefusesAKeyThatHoldsItself) {
 
 // The data of `node` as the server's reader reads it, merge keys taken as the document's readings
 // say: `{k: v, ...}`, `[a, ...]`, a scalar as written.
+// NOLINTNEXTLINE(misc-no-recursion): the documents of the cases nest a few levels
 std::string read_as_server(const ConfigDocument& document, yaml::NodeId node) {
     const yaml::Tree& tree = document.tree;
     node = resolve_alias(tree, node);
@@ -173,7 +174,8 @@ TEST(MergeReadings, ReadAsTheServersReader) {
     }
 }
 
-// What the server's reader refuses of merge keys, the tool refuses at load, in any document.
+// What the server's reader refuses of merge keys, the tool refuses at load, in any document; and a
+// key holding merge keys, which the server reads out of the order of the entries.
 TEST(MergeReadings, RefusesMergesTheServerRefuses) {
     struct Case {
         const char* text;
@@ -187,6 +189,9 @@ TEST(MergeReadings, RefusesMergesTheServerRefuses) {
         {"a: 1\n---\n<<: 1\n", "line 3, column 5: the merge key at line 3 brings in a scalar"},
         // The reading further out stops on a change to the mapping it reads.
         {"a: &a {<<: *a, <<: {y: 1}, x: 1}\n", "line 1, column 16: the mapping holding this merge key"},
+        // The server reads this one, building the key's mapping before the entries around it; the
+        // tool refuses it rather than read merges out of the server's order.
+        {"b: &b {<<: {k: 1}}\n? *b\n: 1\n", "line 2, column 3: this key holds a mapping with merge keys (line 1)"},
     };
     for (const Case& c : cases) {
         std::string failure;
