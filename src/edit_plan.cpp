@@ -362,15 +362,10 @@ NodeId alias_into_its_own_node(const Tree& tree, NodeId node) {
 
 }  // namespace
 
-void EditPlan::set(const ConfigDocument& dest, NodeId mapping, std::string_view key, const SourceEntry& from) {
-    check_editable(dest, mapping);
-    const Tree& source = from.tree;
-    if (const NodeId cycle = alias_into_its_own_node(source, from.entry.value); cycle != yaml::no_node) {
-        throw DocumentError("the alias at line " + line_of(source, source.node(cycle).begin) +
-                            " of the source stands inside the node its anchor names: the section holds a cycle");
-    }
-    // A refusal leaves the plan as it was: the setting works on the plan itself, which is put back.
-    // Sections are only appended, so they are cut back rather than copied.
+template <class Change>
+void EditPlan::all_or_nothing(const Change& change) {
+    // The change works on the plan itself, which is put back on a refusal. Sections are only
+    // appended, so they are cut back rather than copied.
     State before = state_;
     const std::size_t sections_before = sections_.size();
     auto put_back = [&] {
@@ -378,7 +373,7 @@ void EditPlan::set(const ConfigDocument& dest, NodeId mapping, std::string_view 
         sections_.resize(sections_before);
     };
     try {
-        set_entry(dest, mapping, key, from);
+        change();
     } catch (const yaml::EditError& error) {
         put_back();
         throw DocumentError(error.what());
@@ -386,6 +381,16 @@ void EditPlan::set(const ConfigDocument& dest, NodeId mapping, std::string_view 
         put_back();
         throw;
     }
+}
+
+void EditPlan::set(const ConfigDocument& dest, NodeId mapping, std::string_view key, const SourceEntry& from) {
+    check_editable(dest, mapping);
+    const Tree& source = from.tree;
+    if (const NodeId cycle = alias_into_its_own_node(source, from.entry.value); cycle != yaml::no_node) {
+        throw DocumentError("the alias at line " + line_of(source, source.node(cycle).begin) +
+                            " of the source stands inside the node its anchor names: the section holds a cycle");
+    }
+    all_or_nothing([&] { set_entry(dest, mapping, key, from); });
 }
 
 void EditPlan::set_entry(const ConfigDocument& dest, NodeId mapping, std::string_view key, const SourceEntry& from) {
@@ -421,6 +426,10 @@ void EditPlan::set_entry(const ConfigDocument& dest, NodeId mapping, std::string
 
 void EditPlan::remove(const ConfigDocument& dest, NodeId mapping, std::string_view key) {
     check_editable(dest, mapping);
+    all_or_nothing([&] { remove_key(dest, mapping, key); });
+}
+
+void EditPlan::remove_key(const ConfigDocument& dest, NodeId mapping, std::string_view key) {
     const Tree& tree = dest.tree;
     const MergedKeyPlaces merged = merged_key_places(tree, dest.merges, mapping, key);
     state_.removed_keys[mapping].push_back({yaml::str_tag, std::string(key)});

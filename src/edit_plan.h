@@ -75,7 +75,7 @@ public:
     // Removes `key` and its value from `mapping`, with the comments that belong to the entry.
     // Where a merge key brings the key in, it goes from the merged mapping, if only this mapping
     // reads it; else the merge key is written out as the entries it brings in, less the key.
-    // Throws DocumentError where that cannot be done soundly.
+    // Throws DocumentError where that cannot be done soundly, and leaves the changes as they were.
     void remove(const ConfigDocument& dest, yaml::NodeId mapping, std::string_view key);
 
     // The entries `mapping` of the destination is to hold, or nullptr where it is not changed.
@@ -123,7 +123,11 @@ private:
         std::map<std::pair<yaml::NodeId, std::uint32_t>, std::pair<bool, std::size_t>> appended;
     };
 
+    // Makes a change to the plan whole, or throws DocumentError and leaves the plan as it was.
+    template <class Change>
+    void all_or_nothing(const Change& change);
     void set_entry(const ConfigDocument& dest, yaml::NodeId mapping, std::string_view key, const SourceEntry& from);
+    void remove_key(const ConfigDocument& dest, yaml::NodeId mapping, std::string_view key);
 
     std::vector<DataEntry>& entries_now(const ConfigDocument& dest, yaml::NodeId mapping);
     // The entries `mapping` is to hold lose `key`.

@@ -115,6 +115,8 @@ TEST(EditPlan, RefusesWhatCannotBeDoneSoundly) {
         {"base: &b {x: 2, cors: 1}\nx: 1\n<<: *b\n", false, "", "cors", ""},  // its own x stands before
         {"n: &n {x: 1}\nb: &b {<<: *n, cors: 1}\n<<: *b\n", false, "", "cors", "has merge keys of its own"},
         {"b: &b {cors: 1, [k]: 2}\n<<: *b\n", false, "", "cors", "that is a collection"},
+        // Written out at the top level, the flow mapping's last line would stand left of column 0.
+        {"b: &b\n  x: {a: 1\n}\n  cors: 1\n<<: *b\n", false, "", "cors", "indented less than"},
         {"login:\n  x: 1\n  <<:\n  - cors: 1\n    y: 2\n", true, "", "cors", "does not stand on lines of its own"},
         {"login: 1\n", true, "mfa: 1\n", "mfa", "is not a mapping"},
         {"login:\n  x: 1\n", true, "mfa: &a [*a]\n", "mfa", "the section holds a cycle"},
