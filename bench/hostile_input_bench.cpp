@@ -119,6 +119,29 @@ void carry_over_shape(benchmark::State& state, const Shape& shape) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * dest_bytes.size()));
 }
 
+// A carried section whose items each define the same anchor (`- &a x`), carried into a destination
+// with an alias of that name or without one: with it every anchor of the section is renamed.
+void carry_over_anchor_defined_again(benchmark::State& state, bool destination_alias) {
+    const auto items = static_cast<std::size_t>(state.range(0));
+    std::string source_bytes = "login:\n  mfa: 1\n  branding: 1\npassword:\n";
+    for (std::size_t i = 0; i < items; ++i) source_bytes += "- &a x" + std::to_string(i) + "\n";
+    source_bytes += "- *a\n";
+    const std::string dest_bytes = std::string("login:\n  mfa: 0\n  branding: 0\nbase: &a 0\npassword: old\n") +
+                                   (destination_alias ? "reuse: *a\n" : "");
+    for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores): the benchmark loop's idiom
+        std::string failure;
+        auto dest = read_config_document(dest_bytes, failure);
+        const auto source = read_config_document(source_bytes, failure);
+        if (!dest || !source) {
+            state.SkipWithError(failure.c_str());
+            break;
+        }
+        const EditPlan plan = apply_carry_over_rules(*source, "source.yml", *dest, "dest.yml");
+        benchmark::DoNotOptimize(text_to_write(*dest, plan).size());
+    }
+    state.SetComplexityN(static_cast<std::int64_t>(items));
+}
+
 const bool registered = [] {
     for (const Shape& shape : shapes) {
         benchmark::RegisterBenchmark((std::string("parse/") + shape.name).c_str(), parse_shape, shape)
@@ -130,6 +153,17 @@ const bool registered = [] {
         benchmark::RegisterBenchmark((std::string("carry_over/") + shape.name).c_str(), carry_over_shape, shape)
             ->RangeMultiplier(4)
             ->Range(1 << 18, 1 << 22)
+            ->Complexity()
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
+    }
+    for (const bool alias : {false, true}) {
+        benchmark::RegisterBenchmark(alias ? "carry_over/anchor_defined_again_renamed_for_a_destination_alias"
+                                           : "carry_over/anchor_defined_again",
+                                     carry_over_anchor_defined_again, alias)
+            ->Arg(10000)
+            ->Arg(20000)
+            ->Arg(40000)
             ->Complexity()
             ->Unit(benchmark::kMillisecond)
             ->UseRealTime();

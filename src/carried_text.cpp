@@ -30,17 +30,31 @@ namespace {
 
 }  // namespace
 
-std::string AnchorNames::take(const Tree& dest, std::string_view name) {
-    if (!names_) {
-        names_.emplace();
-        for (const yaml::NodeProperties& p : dest.properties) {
-            if (p.anchor_length > 0) names_->emplace(dest.text.substr(p.anchor_begin, p.anchor_length));
-        }
+void AnchorNames::gather(const Tree& dest) {
+    if (anchors_) return;
+    anchors_.emplace();
+    for (const yaml::NodeProperties& p : dest.properties) {
+        if (p.anchor_length > 0) anchors_->emplace(dest.text.substr(p.anchor_begin, p.anchor_length));
     }
-    std::string chosen(name);
-    for (int n = 2; names_->count(chosen); ++n) chosen = std::string(name) + "_" + std::to_string(n);
-    names_->insert(chosen);
-    return chosen;
+    for (NodeId id = 0; id < dest.nodes.size(); ++id) {
+        if (dest.node(id).kind == NodeKind::alias) aliased_.emplace(dest.anchor(dest.alias_target(id)));
+    }
+}
+
+bool AnchorNames::named_by_alias(const Tree& dest, std::string_view name) {
+    gather(dest);
+    return aliased_.count(std::string(name)) != 0;
+}
+
+std::string AnchorNames::renamed(const Tree& dest, std::string_view name,
+                                 const std::unordered_set<std::string>& in_source) {
+    gather(dest);
+    // Kept from one rename to the next: a name renamed again and again is not tried from 2 each time.
+    std::size_t& n = next_.try_emplace(std::string(name), 2).first->second;
+    for (;; ++n) {
+        std::string chosen = std::string(name) + "_" + std::to_string(n);
+        if (!anchors_->count(chosen) && !in_source.count(chosen)) return chosen;
+    }
 }
 
 CarriedText::CarriedText(const Destination& to, const Tree& source, std::uint32_t begin, std::uint32_t end)
@@ -140,10 +154,20 @@ std::string CarriedText::write_tag(NodeId node) const {
     return tags_as_written_ ? std::string() : yaml::tag_under_any_directives(source_, node);
 }
 
-std::string CarriedText::name_anchor(NodeId node) {
-    const auto known = names_.find(node);
-    if (known != names_.end()) return known->second;
-    std::string chosen = anchor_names_.take(dest_, source_.anchor(node));
-    names_.emplace(node, chosen);
-    return chosen;
+const std::string& CarriedText::name_anchor(NodeId node) {
+    const std::string_view name = source_.anchor(node);
+    const auto [known, fresh] = names_.try_emplace(std::string(name));
+    if (!fresh) return known->second;
+    if (!anchor_names_.named_by_alias(dest_, name)) {
+        known->second = name;
+        return known->second;
+    }
+    if (!source_names_) {
+        source_names_.emplace();
+        for (const yaml::NodeProperties& p : source_.properties) {
+            if (p.anchor_length > 0) source_names_->emplace(source_.text.substr(p.anchor_begin, p.anchor_length));
+        }
+    }
+    known->second = anchor_names_.renamed(dest_, name, *source_names_);
+    return known->second;
 }

@@ -4,7 +4,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
-#include <set>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -13,15 +12,24 @@
 #include "config_document.h"
 #include "yaml/flow_writer.h"
 
-// Every anchor name the written text will hold: the destination's, gathered when a carried section
-// first needs a name, and those the carried sections bring.
+// The names the destination's anchors and aliases use, gathered when a carried section first
+// needs them, and the next number to try for each name a carried anchor is renamed from.
 class AnchorNames {
 public:
-    // `name`, or where the text holds it already `name_2`, `name_3`...: held from then on.
-    std::string take(const yaml::Tree& dest, std::string_view name);
+    // Whether an alias of the destination names `name`: a carried anchor of that name, standing
+    // before the alias, would take it over.
+    bool named_by_alias(const yaml::Tree& dest, std::string_view name);
+    // `name_2`, `name_3`...: the first from the number last found for `name` that neither the
+    // destination's anchors nor `in_source` hold.
+    std::string renamed(const yaml::Tree& dest, std::string_view name,
+                        const std::unordered_set<std::string>& in_source);
 
 private:
-    std::optional<std::set<std::string>> names_;
+    void gather(const yaml::Tree& dest);
+
+    std::optional<std::unordered_set<std::string>> anchors_;
+    std::unordered_set<std::string> aliased_;
+    std::unordered_map<std::string, std::size_t> next_;
 };
 
 // Where carried text goes: the destination's tree, the anchor names its text will hold, and the
@@ -34,7 +42,9 @@ struct Destination {
 
 // Text of the source, [begin, end), made ready to stand in the destination: an alias whose anchor
 // lies outside the range becomes, the first time, a copy of the anchored node (with its anchor);
-// anchors whose names the destination already uses are renamed, with their aliases; where either
+// anchors whose names an alias of the destination uses are renamed, with their aliases, to a name
+// neither document holds (one name for all anchors of a name: the text keeps the source's order,
+// so each alias still names the latest); anchors of other names keep them; where either
 // document declares tag handles of its own, tags are written in the form no handle can change.
 // The range holds whole nodes (an entry, a value).
 class CarriedText {
@@ -56,7 +66,7 @@ private:
     yaml::AliasWriting write_alias(yaml::NodeId alias, yaml::NodeId copying);
     std::string write_tag(yaml::NodeId node) const;
     // The name the anchor of `node` takes in the destination.
-    std::string name_anchor(yaml::NodeId node);
+    const std::string& name_anchor(yaml::NodeId node);
 
     const yaml::Tree& dest_;
     AnchorNames& anchor_names_;
@@ -66,5 +76,6 @@ private:
     std::size_t depth_;
     bool tags_as_written_;
     std::unordered_set<yaml::NodeId> copied_;
-    std::unordered_map<yaml::NodeId, std::string> names_;
+    std::unordered_map<std::string, std::string> names_;  // by the source's name
+    std::optional<std::unordered_set<std::string>> source_names_;  // gathered for the first rename
 };

@@ -7,6 +7,7 @@
 #include "file_io.h"
 #include "render.h"
 #include "yaml/input_text.h"
+#include "yaml/text_lines.h"
 
 using yaml::NodeId;
 using yaml::NodeKind;
@@ -57,7 +58,7 @@ NodeId mapping_at(const Side& side, const std::vector<std::string_view>& path, b
     };
     node = require_mapping(node);
     for (const std::string_view key : path) {
-        const auto found = find_key_with_merges(tree, node, key);
+        const auto found = find_key_with_merges(side.document, node, key);
         walked.push_back(key);
         if (!found) throw CarryOverError("uaa-restore: " + side.where(node) + " has no " + joined(walked));
         if (for_editing && found->mapping != node) {
@@ -74,7 +75,7 @@ NodeId mapping_at(const Side& side, const std::vector<std::string_view>& path, b
 // The source's entry at `path` below `mapping`, and the mapping that holds it: a merged one where
 // it comes through a merge key.
 MergedEntry entry_at(const Side& side, NodeId mapping, const std::vector<std::string_view>& path) {
-    const auto found = find_key_with_merges(side.document.tree, mapping, path.back());
+    const auto found = find_key_with_merges(side.document, mapping, path.back());
     if (!found) throw CarryOverError("uaa-restore: " + side.where(mapping) + " has no " + joined(path));
     return *found;
 }
@@ -84,6 +85,16 @@ void carry(const Side& source, const Side& dest, EditPlan& plan, const std::vect
     const std::vector<std::string_view> parent(path.begin(), path.end() - 1);
     const MergedEntry source_entry = entry_at(source, mapping_at(source, parent, false), path);
     const NodeId dest_mapping = mapping_at(dest, parent, true);
+    const yaml::Tree& source_tree = source.document.tree;
+    if (const NodeId dropped = source.document.merges.dropped_merges_within(source_tree, source_entry.entry->value);
+        dropped != yaml::no_node) {
+        const NodeId by = source.document.merges.of(dropped)->dropped_by;
+        throw CarryOverError(
+            "uaa-restore: cannot carry " + joined(path) + " from the source " + display_path(source.path) +
+            ": the mapping at line " + line_of(source_tree, source_tree.node(dropped).begin) +
+            " holds merge keys that the server's reader drops from it, as the mapping at line " +
+            line_of(source_tree, source_tree.node(by).begin) + " merges it first; carried, they would be read");
+    }
     try {
         plan.set(dest.document, dest_mapping, path.back(),
                  {source.document.tree, source_entry.mapping, *source_entry.entry});
@@ -97,7 +108,7 @@ void carry(const Side& source, const Side& dest, EditPlan& plan, const std::vect
 // Mirror rules: the destination's top-level `key` becomes the source's, or goes when the source has none.
 void mirror(const Side& source, const Side& dest, EditPlan& plan, std::string_view key) {
     const NodeId source_top = mapping_at(source, {}, false);
-    if (find_key_with_merges(source.document.tree, source_top, key)) return carry(source, dest, plan, {key});
+    if (find_key_with_merges(source.document, source_top, key)) return carry(source, dest, plan, {key});
     const NodeId dest_top = mapping_at(dest, {}, true);
     try {
         plan.remove(dest.document, dest_top, key);
@@ -152,7 +163,7 @@ bool check_oauth_client_secret_section(const ConfigDocument& source_file_data) {
     NodeId node = resolve_alias(tree, source_file_data.root);
     for (const std::string_view key : {"oauth", "client", "secret"}) {
         if (tree.node(node).kind != NodeKind::mapping) return false;
-        const auto found = find_key_with_merges(tree, node, key);
+        const auto found = find_key_with_merges(source_file_data, node, key);
         if (!found) return false;
         node = resolve_alias(tree, found->entry->value);
     }

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <unordered_set>
 
 #include "console_output.h"
 #include "duplicate_keys.h"
@@ -55,6 +54,9 @@ std::optional<std::string> later_documents_failure(const Tree& tree) {
     options.yaml_1_1 = server_readings;
     if (const auto error = yaml::parse_text(tree.text, whole, options)) return yaml::describe(*error);
     if (const auto duplicate = find_duplicate_key(whole)) return yaml::describe(*duplicate);
+    for (std::size_t later = 1; later < whole.documents.size(); ++later) {
+        if (const auto merge = MergeReadings().read(whole, whole.documents[later].root)) return yaml::describe(*merge);
+    }
     return std::nullopt;
 }
 
@@ -114,6 +116,10 @@ std::optional<ConfigDocument> read_config_document(std::string bytes, std::strin
         failure = yaml::describe(*duplicate);
         return std::nullopt;
     }
+    if (const auto merge = document.merges.read(document.tree, document.root)) {
+        failure = yaml::describe(*merge);
+        return std::nullopt;
+    }
     if (auto later = later_documents_failure(document.tree)) {
         failure = std::move(*later);
         return std::nullopt;
@@ -154,42 +160,16 @@ const MappingEntry* find_key(const Tree& tree, NodeId mapping, std::string_view 
     return nullptr;
 }
 
-std::optional<MergedEntry> find_merged_key(const Tree& tree, NodeId mapping, std::string_view key) {
-    // Depth first, in the order the merges stand; a mapping merged twice (or into itself) is looked at once.
-    std::vector<NodeId> pending;
-    std::unordered_set<NodeId> seen{mapping};
-    auto push_merges = [&](NodeId holder) {
-        std::vector<NodeId> merged;
-        for (const MappingEntry& entry : tree.mapping_entries(holder)) {
-            if (tree.node(entry.key).kind != NodeKind::scalar ||
-                yaml::scalar_meaning(tree, entry.key, yaml::Schema::yaml_1_1).type != yaml::merge_tag) {
-                continue;
-            }
-            const NodeId value = resolve_alias(tree, entry.value);
-            if (tree.node(value).kind == NodeKind::sequence) {
-                for (const NodeId item : tree.sequence_items(value)) merged.push_back(resolve_alias(tree, item));
-            } else {
-                merged.push_back(value);
-            }
+std::optional<MergedEntry> find_key_with_merges(const ConfigDocument& document, NodeId mapping, std::string_view key) {
+    const Tree& tree = document.tree;
+    if (const MergeReadings::Reading* reading = document.merges.of(mapping)) {
+        for (const MergedEntry& entry : reading->entries) {
+            if (is_key(tree, entry.entry->key, key)) return entry;
         }
-        for (auto m = merged.rbegin(); m != merged.rend(); ++m) {
-            if (tree.node(*m).kind == NodeKind::mapping) pending.push_back(*m);
-        }
-    };
-    push_merges(mapping);
-    while (!pending.empty()) {
-        const NodeId merged = pending.back();
-        pending.pop_back();
-        if (!seen.insert(merged).second) continue;
-        if (const MappingEntry* entry = find_key(tree, merged, key)) return MergedEntry{merged, entry};
-        push_merges(merged);
+        return std::nullopt;
     }
-    return std::nullopt;
-}
-
-std::optional<MergedEntry> find_key_with_merges(const Tree& tree, NodeId mapping, std::string_view key) {
     if (const MappingEntry* entry = find_key(tree, mapping, key)) return MergedEntry{mapping, entry};
-    return find_merged_key(tree, mapping, key);
+    return std::nullopt;
 }
 
 namespace {

@@ -10,16 +10,18 @@
 #include <string_view>
 #include <vector>
 
+#include "merged_keys.h"
 #include "yaml/node_tree.h"
 #include "yaml/scanner.h"
 #include "yaml/text_lines.h"
 
-// A configuration file as it was read: its whole text, and its first document's root. What the
-// rules change is planned beside it (EditPlan) and refers to its nodes by number; so a document
-// may be moved, never copied.
+// A configuration file as it was read: its whole text, its first document's root, and how the
+// server reads the mappings its merge keys reach. What the rules change is planned beside it
+// (EditPlan) and refers to its nodes by number; so a document may be moved, never copied.
 struct ConfigDocument {
     yaml::Tree tree;  // the file's whole text; nodes of its first document
     yaml::NodeId root = yaml::no_node;
+    MergeReadings merges;
 
     ConfigDocument() = default;
     ConfigDocument(const ConfigDocument&) = delete;
@@ -107,14 +109,9 @@ void save_yaml_file(const std::filesystem::path& file_name, std::string text);
 
 // The mapping operations. Keys match by value, whatever their quoting.
 const yaml::MappingEntry* find_key(const yaml::Tree& tree, yaml::NodeId mapping, std::string_view key);
-// Where YAML 1.1 readers find a key that `mapping` does not hold itself: in the mappings its merge
-// keys (`<<: *base`, `<<: [*a, *b]`) bring in, the earlier first, each with its own merges.
-struct MergedEntry {
-    yaml::NodeId mapping;  // the merged mapping that holds the entry
-    const yaml::MappingEntry* entry;
-};
-std::optional<MergedEntry> find_merged_key(const yaml::Tree& tree, yaml::NodeId mapping, std::string_view key);
-// The key as YAML 1.1 readers find it: the mapping's own, else a merged one.
-std::optional<MergedEntry> find_key_with_merges(const yaml::Tree& tree, yaml::NodeId mapping, std::string_view key);
+// The entry of `key` as the server's reader finds it in `mapping`: the mapping's own, or one that
+// its merge keys bring in, as `document.merges` reads them.
+std::optional<MergedEntry> find_key_with_merges(const ConfigDocument& document, yaml::NodeId mapping,
+                                                std::string_view key);
 // Whether `node` (through an alias) is the carried key `key`: a string to both kinds of reader.
 bool is_key(const yaml::Tree& tree, yaml::NodeId node, std::string_view key);

@@ -8,7 +8,7 @@
 
 #include "carried_text.h"
 #include "entry_edits.h"
-#include "merged_keys.h"
+#include "merge_removals.h"
 #include "yaml/block_scalar_ends.h"
 #include "yaml/flow_writer.h"
 #include "yaml/layout.h"
@@ -373,6 +373,27 @@ NodeId alias_into_its_own_node(const Tree& tree, NodeId node) {
 
 }  // namespace
 
+template <class Change>
+void EditPlan::all_or_nothing(const Change& change) {
+    // The change works on the plan itself, which is put back on a refusal. Sections are only
+    // appended, so they are cut back rather than copied.
+    State before = state_;
+    const std::size_t sections_before = sections_.size();
+    auto put_back = [&] {
+        state_ = std::move(before);
+        sections_.resize(sections_before);
+    };
+    try {
+        change();
+    } catch (const yaml::EditError& error) {
+        put_back();
+        throw DocumentError(error.what());
+    } catch (const DocumentError&) {
+        put_back();
+        throw;
+    }
+}
+
 void EditPlan::set(const ConfigDocument& dest, NodeId mapping, std::string_view key, const SourceEntry& from) {
     check_editable(dest, mapping);
     const Tree& source = from.tree;
@@ -380,31 +401,27 @@ void EditPlan::set(const ConfigDocument& dest, NodeId mapping, std::string_view 
         throw DocumentError("the alias at line " + line_of(source, source.node(cycle).begin) +
                             " of the source stands inside the node its anchor names: the section holds a cycle");
     }
+    all_or_nothing([&] { set_entry(dest, mapping, key, from); });
+}
+
+void EditPlan::set_entry(const ConfigDocument& dest, NodeId mapping, std::string_view key, const SourceEntry& from) {
     if (set_in_written_out_merge(dest, mapping, key, from)) return;
     const Tree& tree = dest.tree;
     const MappingEntry* existing = find_key(tree, mapping, key);
-    const Dest planning{tree, changes_, flow_changes_, anchor_names_};
-    const std::size_t changes_before = changes_.size();
-    try {
-        if (tree.node(mapping).style == NodeStyle::flow) {
-            set_in_flow_mapping(planning, mapping, existing, from);
-        } else {
-            set_in_block_mapping(planning, mapping, existing, from);
-        }
-        // A carried block scalar is refused here, by the rule that makes the change, where the blank
-        // lines after it could not be written.
-        if (std::any_of(changes_.begin(), changes_.end(), [](const PlannedChange& c) { return c.block_scalar; }))
-            entry_edits(tree, changes_);
-    } catch (const yaml::EditError& error) {
-        changes_.resize(changes_before);
-        throw DocumentError(error.what());
-    } catch (const DocumentError&) {
-        changes_.resize(changes_before);
-        throw;
+    const Dest planning{tree, state_.changes, state_.flow_changes, state_.anchor_names};
+    if (tree.node(mapping).style == NodeStyle::flow) {
+        set_in_flow_mapping(planning, mapping, existing, from);
+    } else {
+        set_in_block_mapping(planning, mapping, existing, from);
     }
+    // A carried block scalar is refused here, by the rule that makes the change, where the blank
+    // lines after it could not be written.
+    if (std::any_of(state_.changes.begin(), state_.changes.end(),
+                    [](const PlannedChange& c) { return c.block_scalar; }))
+        entry_edits(tree, state_.changes);
     std::vector<DataEntry>& entries = entries_now(dest, mapping);
     const auto number = static_cast<std::uint32_t>(sections_.size());
-    sections_.push_back(take_section(source, from.entry));
+    sections_.push_back(take_section(from.tree, from.entry));
     const DataRef value{number, sections_.back().value};
     for (DataEntry& entry : entries) {
         if (is_key(tree_of(dest, entry.key), entry.key.node, key)) {
@@ -413,40 +430,44 @@ void EditPlan::set(const ConfigDocument& dest, NodeId mapping, std::string_view 
         }
     }
     const bool in_flow = tree.node(mapping).style == NodeStyle::flow;
-    appended_[{mapping, number}] = {in_flow,
-                                    in_flow ? flow_changes_[mapping].appended.size() - 1 : changes_.size() - 1};
+    state_.appended[{mapping, number}] = {
+        in_flow, in_flow ? state_.flow_changes[mapping].appended.size() - 1 : state_.changes.size() - 1};
     entries.push_back({{number, sections_.back().key}, value});
 }
 
 void EditPlan::remove(const ConfigDocument& dest, NodeId mapping, std::string_view key) {
     check_editable(dest, mapping);
+    all_or_nothing([&] { remove_key(dest, mapping, key); });
+}
+
+void EditPlan::remove_key(const ConfigDocument& dest, NodeId mapping, std::string_view key) {
     const Tree& tree = dest.tree;
-    const MergedKeyPlaces merged = merged_key_places(tree, mapping, key);
-    removed_keys_[mapping].push_back({yaml::str_tag, std::string(key)});
+    const MergedKeyPlaces merged = merged_key_places(tree, dest.merges, mapping, key);
+    state_.removed_keys[mapping].push_back({yaml::str_tag, std::string(key)});
     for (const std::size_t index : merged.shared) {
         // What an earlier removal edited inside the merge entry goes with it: the written-out
         // entries leave out what it removed.
-        if (edited_in_place_.erase({mapping, index})) {
+        if (state_.edited_in_place.erase({mapping, index})) {
             const MappingEntry& merge_entry = tree.mapping_entries(mapping)[index];
             auto inside = [&](std::uint32_t offset) { return merge_entry.begin <= offset && offset < merge_entry.end; };
-            for (std::size_t i = changes_.size(); i-- > 0;) {
-                if (inside(changes_[i].begin)) erase_change(i);
+            for (std::size_t i = state_.changes.size(); i-- > 0;) {
+                if (inside(state_.changes[i].begin)) erase_change(i);
             }
-            std::erase_if(flow_changes_, [&](const auto& flow) { return inside(tree.node(flow.first).begin); });
+            std::erase_if(state_.flow_changes, [&](const auto& flow) { return inside(tree.node(flow.first).begin); });
         }
         write_out_merge(dest, {mapping, index});
     }
     for (const auto& [index, holder] : merged.in_place) {
-        if (written_out_.count({mapping, index})) {
+        if (state_.written_out.count({mapping, index})) {
             write_out_merge(dest, {mapping, index});
         } else {
             remove_merged_entry(dest, holder, key);
-            edited_in_place_.insert({mapping, index});
+            state_.edited_in_place.insert({mapping, index});
         }
     }
     const MappingEntry* existing = find_key(tree, mapping, key);
     if (existing == nullptr) return;
-    remove_entry({tree, changes_, flow_changes_, anchor_names_}, mapping, *existing, key);
+    remove_entry({tree, state_.changes, state_.flow_changes, state_.anchor_names}, mapping, *existing, key);
     expect_without(dest, mapping, key);
 }
 
@@ -456,14 +477,15 @@ void EditPlan::remove_merged_entry(const ConfigDocument& dest, const MergedEntry
     const Tree& tree = dest.tree;
     std::vector<DataEntry>& now = entries_now(dest, merged.mapping);
     if (tree.node(merged.mapping).style == NodeStyle::block && now.size() == 1) {
-        for (std::size_t i = changes_.size(); i-- > 0;) {
-            if (changes_[i].mapping == merged.mapping) erase_change(i);
+        for (std::size_t i = state_.changes.size(); i-- > 0;) {
+            if (state_.changes[i].mapping == merged.mapping) erase_change(i);
         }
         const yaml::Node& node = tree.node(merged.mapping);
-        changes_.push_back({PlannedChange::Kind::replace, merged.mapping, tree.content_begin(merged.mapping), node.end,
-                            "{}", std::nullopt});
+        state_.changes.push_back({PlannedChange::Kind::replace, merged.mapping, tree.content_begin(merged.mapping),
+                                  node.end, "{}", std::nullopt});
     } else {
-        remove_entry({tree, changes_, flow_changes_, anchor_names_}, merged.mapping, *merged.entry, key);
+        remove_entry({tree, state_.changes, state_.flow_changes, state_.anchor_names}, merged.mapping, *merged.entry,
+                     key);
     }
     expect_without(dest, merged.mapping, key);
 }
@@ -476,7 +498,7 @@ void EditPlan::expect_without(const ConfigDocument& dest, NodeId mapping, std::s
 // The merge entry, whose mappings others share, written out as the entries it brings in, less the
 // keys removed from the mapping and those the mapping has itself; made again at each removal.
 void EditPlan::write_out_merge(const ConfigDocument& dest, const MergePlace& place) {
-    WrittenOutMerge& merge = written_out_[place];
+    WrittenOutMerge& merge = state_.written_out[place];
     if (merge.removed) return;
     const Tree& tree = dest.tree;
     const NodeId mapping = place.first;
@@ -493,18 +515,20 @@ void EditPlan::write_out_merge(const ConfigDocument& dest, const MergePlace& pla
     std::vector<std::pair<yaml::ScalarMeaning, std::size_t>> own;
     for (std::size_t i = 0; i < now.size(); ++i) {
         const DataRef& key = now[i].key;
-        const bool written_out = std::any_of(written_out_.begin(), written_out_.end(), [&](const auto& other) {
-            return other.first.first == mapping && std::any_of(other.second.entries.begin(), other.second.entries.end(),
-                                                               [&](const DataEntry& e) { return e.key == key; });
-        });
+        const bool written_out =
+            std::any_of(state_.written_out.begin(), state_.written_out.end(), [&](const auto& other) {
+                return other.first.first == mapping &&
+                       std::any_of(other.second.entries.begin(), other.second.entries.end(),
+                                   [&](const DataEntry& e) { return e.key == key; });
+            });
         if (written_out || (key.section == DataRef::destination && is_merge_key(tree, key.node))) continue;
         if (const auto meaning = key_meaning(tree_of(dest, key), key.node)) own.emplace_back(*meaning, i);
     }
-    const std::vector<yaml::ScalarMeaning>& removed = removed_keys_[mapping];
+    const std::vector<yaml::ScalarMeaning>& removed = state_.removed_keys[mapping];
     // What the merge entry is written out as: each an entry of a merged mapping, or one carried.
     std::vector<std::pair<std::optional<MergedEntry>, std::size_t>> items;
     std::vector<std::size_t> taken_over;  // sections appended after the merge entry, which it takes in
-    for (const MergedEntry& brought : entries_merged_by(tree, mapping, index)) {
+    for (const MergedEntry& brought : entries_merged_by(tree, dest.merges, mapping, index)) {
         const yaml::ScalarMeaning meaning = *key_meaning(tree, brought.entry->key);
         if (std::find(removed.begin(), removed.end(), meaning) != removed.end()) continue;
         const auto carried = std::find_if(merge.carried.begin(), merge.carried.end(),
@@ -545,7 +569,7 @@ void EditPlan::write_out_merge(const ConfigDocument& dest, const MergePlace& pla
     now.erase(now.begin() + static_cast<std::ptrdiff_t>(position),
               now.begin() + static_cast<std::ptrdiff_t>(position + std::max<std::size_t>(merge.entries.size(), 1)));
     merge.entries.clear();
-    const Dest planning{tree, changes_, flow_changes_, anchor_names_};
+    const Dest planning{tree, state_.changes, state_.flow_changes, state_.anchor_names};
     if (items.empty()) {
         remove_entry(planning, mapping, merge_entry, "the merge key");
         merge.removed = true;
@@ -567,31 +591,31 @@ void EditPlan::write_out_merge(const ConfigDocument& dest, const MergePlace& pla
         }
     }
     if (in_flow) {
-        changes_.push_back(
+        state_.changes.push_back(
             {PlannedChange::Kind::replace, mapping, merge_entry.begin, merge_entry.end, std::move(text), std::nullopt});
     } else {
         const yaml::EntryLayout lines = lines_of(tree, mapping, merge_entry, "destination's");
-        changes_.push_back({PlannedChange::Kind::replace, mapping, lines.key_line_begin, lines.lines_end,
-                            text.substr(1), block_scalar});
+        state_.changes.push_back({PlannedChange::Kind::replace, mapping, lines.key_line_begin, lines.lines_end,
+                                  text.substr(1), block_scalar});
     }
-    merge.change = changes_.size() - 1;
+    merge.change = state_.changes.size() - 1;
     now.insert(now.begin() + static_cast<std::ptrdiff_t>(position), merge.entries.begin(), merge.entries.end());
 }
 
 bool EditPlan::set_in_written_out_merge(const ConfigDocument& dest, NodeId mapping, std::string_view key,
                                         const SourceEntry& from) {
     const Tree& tree = dest.tree;
-    const auto place = std::find_if(written_out_.begin(), written_out_.end(), [&](const auto& merge) {
+    const auto place = std::find_if(state_.written_out.begin(), state_.written_out.end(), [&](const auto& merge) {
         return merge.first.first == mapping &&
                std::any_of(merge.second.entries.begin(), merge.second.entries.end(), [&](const DataEntry& entry) {
                    return is_key(tree_of(dest, entry.key), entry.key.node, key);
                });
     });
-    if (place == written_out_.end()) return false;
+    if (place == state_.written_out.end()) return false;
     // The text the section would be appended with, taken where the merge entry stands.
     std::vector<PlannedChange> scratch;
     std::map<NodeId, FlowMappingChanges> scratch_flow;
-    const Dest planning{tree, scratch, scratch_flow, anchor_names_};
+    const Dest planning{tree, scratch, scratch_flow, state_.anchor_names};
     WrittenOutMerge::Carried carried{{yaml::str_tag, std::string(key)}, "", std::nullopt, {}};
     try {
         if (tree.node(mapping).style == NodeStyle::flow) {
@@ -617,47 +641,47 @@ bool EditPlan::set_in_written_out_merge(const ConfigDocument& dest, NodeId mappi
 
 std::optional<EditPlan::WrittenOutMerge::Carried> EditPlan::take_appended(const ConfigDocument& dest, NodeId mapping,
                                                                           const DataEntry& appended) {
-    const auto found = appended_.find({mapping, appended.key.section});
-    if (appended.key.section == DataRef::destination || found == appended_.end()) return std::nullopt;
+    const auto found = state_.appended.find({mapping, appended.key.section});
+    if (appended.key.section == DataRef::destination || found == state_.appended.end()) return std::nullopt;
     const std::size_t index = found->second.second;
-    appended_.erase(found);
+    state_.appended.erase(found);
     const Tree& data = tree_of(dest, appended.key);
     WrittenOutMerge::Carried carried{
         {yaml::str_tag, std::string(data.scalar_value(appended.key.node))}, "", std::nullopt, appended};
     if (dest.tree.node(mapping).style == NodeStyle::flow) {
-        std::vector<std::string>& texts = flow_changes_[mapping].appended;
+        std::vector<std::string>& texts = state_.flow_changes[mapping].appended;
         carried.text = std::move(texts[index]);
         texts.erase(texts.begin() + static_cast<std::ptrdiff_t>(index));
-        for (auto& [place, change] : appended_) {
+        for (auto& [place, change] : state_.appended) {
             if (place.first == mapping && change.second > index) --change.second;
         }
     } else {
-        carried.text = std::move(changes_[index].text);
-        carried.block_scalar = changes_[index].block_scalar;
+        carried.text = std::move(state_.changes[index].text);
+        carried.block_scalar = state_.changes[index].block_scalar;
         erase_change(index);
     }
     return carried;
 }
 
 void EditPlan::erase_change(std::size_t index) {
-    changes_.erase(changes_.begin() + static_cast<std::ptrdiff_t>(index));
-    for (auto& [place, merge] : written_out_) {
+    state_.changes.erase(state_.changes.begin() + static_cast<std::ptrdiff_t>(index));
+    for (auto& [place, merge] : state_.written_out) {
         if (merge.change && *merge.change > index) --*merge.change;
     }
-    for (auto& [place, change] : appended_) {
+    for (auto& [place, change] : state_.appended) {
         if (!change.first && change.second > index) --change.second;
     }
 }
 
 const std::vector<DataEntry>* EditPlan::expected(NodeId mapping) const {
-    const auto found = changed_mappings_.find(mapping);
-    return found == changed_mappings_.end() ? nullptr : &found->second;
+    const auto found = state_.changed_mappings.find(mapping);
+    return found == state_.changed_mappings.end() ? nullptr : &found->second;
 }
 
 bool EditPlan::reaches(const Tree& dest, NodeId node) const {
     const yaml::Node& n = dest.node(node);
     if (n.kind != NodeKind::mapping && n.kind != NodeKind::sequence) return false;
-    return std::any_of(changed_mappings_.begin(), changed_mappings_.end(), [&](const auto& changed) {
+    return std::any_of(state_.changed_mappings.begin(), state_.changed_mappings.end(), [&](const auto& changed) {
         const yaml::Node& m = dest.node(changed.first);
         return n.begin <= m.begin && m.end <= n.end;
     });
@@ -668,7 +692,7 @@ const Tree& EditPlan::tree_of(const ConfigDocument& dest, const DataRef& node) c
 }
 
 std::vector<DataEntry>& EditPlan::entries_now(const ConfigDocument& dest, NodeId mapping) {
-    auto [found, fresh] = changed_mappings_.try_emplace(mapping);
+    auto [found, fresh] = state_.changed_mappings.try_emplace(mapping);
     if (fresh) {
         for (const MappingEntry& entry : dest.tree.mapping_entries(mapping)) {
             found->second.push_back({{DataRef::destination, entry.key}, {DataRef::destination, entry.value}});

@@ -75,7 +75,7 @@ public:
     // Removes `key` and its value from `mapping`, with the comments that belong to the entry.
     // Where a merge key brings the key in, it goes from the merged mapping, if only this mapping
     // reads it; else the merge key is written out as the entries it brings in, less the key.
-    // Throws DocumentError where that cannot be done soundly.
+    // Throws DocumentError where that cannot be done soundly, and leaves the changes as they were.
     void remove(const ConfigDocument& dest, yaml::NodeId mapping, std::string_view key);
 
     // The entries `mapping` of the destination is to hold, or nullptr where it is not changed.
@@ -88,8 +88,8 @@ public:
     const yaml::Tree& tree_of(const ConfigDocument& dest, const DataRef& node) const;
 
     // The changes to entries, in the order the rules made them, and to flow mappings' entries.
-    const std::vector<PlannedChange>& changes() const { return changes_; }
-    const std::map<yaml::NodeId, FlowMappingChanges>& flow_changes() const { return flow_changes_; }
+    const std::vector<PlannedChange>& changes() const { return state_.changes; }
+    const std::map<yaml::NodeId, FlowMappingChanges>& flow_changes() const { return state_.flow_changes; }
 
 private:
     // A merge entry of a mapping written out as the entries it brings in: the change that writes
@@ -108,6 +108,26 @@ private:
         bool removed = false;
     };
     using MergePlace = std::pair<yaml::NodeId, std::size_t>;  // a mapping, the index of its merge entry
+    // All of the plan but the carried sections, which a change only appends to: a refused set puts
+    // it back as it was.
+    struct State {
+        std::vector<PlannedChange> changes;
+        std::map<yaml::NodeId, FlowMappingChanges> flow_changes;
+        std::map<yaml::NodeId, std::vector<DataEntry>> changed_mappings;
+        AnchorNames anchor_names;
+        std::map<MergePlace, WrittenOutMerge> written_out;
+        std::set<MergePlace> edited_in_place;
+        std::map<yaml::NodeId, std::vector<yaml::ScalarMeaning>> removed_keys;  // by the rules, from each mapping
+        // Each section appended, by mapping and section: whether to a flow mapping, and the index of
+        // its change, or in a flow mapping of its appended text.
+        std::map<std::pair<yaml::NodeId, std::uint32_t>, std::pair<bool, std::size_t>> appended;
+    };
+
+    // Makes a change to the plan whole, or throws DocumentError and leaves the plan as it was.
+    template <class Change>
+    void all_or_nothing(const Change& change);
+    void set_entry(const ConfigDocument& dest, yaml::NodeId mapping, std::string_view key, const SourceEntry& from);
+    void remove_key(const ConfigDocument& dest, yaml::NodeId mapping, std::string_view key);
 
     std::vector<DataEntry>& entries_now(const ConfigDocument& dest, yaml::NodeId mapping);
     // The entries `mapping` is to hold lose `key`.
@@ -123,15 +143,6 @@ private:
                                                           const DataEntry& appended);
     void erase_change(std::size_t index);
 
-    std::vector<PlannedChange> changes_;
-    std::map<yaml::NodeId, FlowMappingChanges> flow_changes_;
-    std::map<yaml::NodeId, std::vector<DataEntry>> changed_mappings_;
+    State state_;
     std::vector<CarriedSection> sections_;
-    AnchorNames anchor_names_;
-    std::map<MergePlace, WrittenOutMerge> written_out_;
-    std::set<MergePlace> edited_in_place_;
-    std::map<yaml::NodeId, std::vector<yaml::ScalarMeaning>> removed_keys_;  // by the rules, from each mapping
-    // Each section appended, by mapping and section: whether to a flow mapping, and the index of its
-    // change, or in a flow mapping of its appended text.
-    std::map<std::pair<yaml::NodeId, std::uint32_t>, std::pair<bool, std::size_t>> appended_;
 };

@@ -1,9 +1,11 @@
 #include "merged_keys.h"
 
 #include <algorithm>
+#include <map>
 #include <string>
 #include <unordered_set>
-#include <utility>
+
+#include "yaml/text_lines.h"
 
 using yaml::MappingEntry;
 using yaml::NodeId;
@@ -23,120 +25,285 @@ std::optional<yaml::ScalarMeaning> key_meaning(const Tree& tree, NodeId key) {
 
 namespace {
 
-// The nodes an alias of the tree names.
-std::unordered_set<NodeId> aliased_nodes(const Tree& tree) {
-    std::unordered_set<NodeId> named;
-    for (NodeId id = 0; id < tree.nodes.size(); ++id) {
-        if (tree.node(id).kind == NodeKind::alias) named.insert(tree.alias_target(id));
+// A merge key is a plain or tagged `<<`: most keys are told from one by their first byte.
+bool may_be_merge_key(const Tree& tree, NodeId key) {
+    return tree.node(key).kind == NodeKind::scalar && tree.scalar_value(key) == "<<" && is_merge_key(tree, key);
+}
+
+yaml::Error error_at(const Tree& tree, NodeId node, std::string message) {
+    const yaml::TextPosition at = yaml::position_of(tree.text, tree.node(node).begin);
+    return {at.line, at.column, std::move(message)};
+}
+
+const char* kind_name(NodeKind kind) {
+    switch (kind) {
+        case NodeKind::mapping: return "a mapping";
+        case NodeKind::sequence: return "a sequence";
+        default: return "a scalar";
     }
-    return named;
 }
 
-// The mappings a merge key's value brings in, in order, each with whether it stands there, named
-// by no alias, under a value that does too.
-std::vector<std::pair<NodeId, bool>> merged_here(const Tree& tree, NodeId value, bool own_so_far,
-                                                 const std::unordered_set<NodeId>& aliased) {
-    auto own = [&](NodeId node) { return tree.node(node).kind != NodeKind::alias && !aliased.count(node); };
-    const bool value_own = own_so_far && own(value);
-    const NodeId resolved = resolve_alias(tree, value);
-    if (tree.node(resolved).kind != NodeKind::sequence) return {{resolved, value_own}};
-    std::vector<std::pair<NodeId, bool>> mappings;
-    for (const NodeId item : tree.sequence_items(resolved))
-        mappings.emplace_back(resolve_alias(tree, item), value_own && own(item));
-    return mappings;
-}
+// The server's reader at work on one document: which nodes it has built, and the entries each
+// mapping with merge keys holds at the moment.
+class ServerReader {
+public:
+    ServerReader(const Tree& tree, std::unordered_map<NodeId, MergeReadings::Reading>& readings)
+        : tree_(tree),
+          readings_(readings) {}
 
-}  // namespace
-
-MergedKeyPlaces merged_key_places(const Tree& tree, NodeId mapping, std::string_view key) {
-    MergedKeyPlaces places;
-    const std::unordered_set<NodeId> aliased = aliased_nodes(tree);
-    const auto entries = tree.mapping_entries(mapping);
-    for (std::size_t index = 0; index < entries.size(); ++index) {
-        if (!is_merge_key(tree, entries[index].key)) continue;
-        // Every mapping this entry brings in, through merges of merges, each looked at once.
-        std::vector<MergedEntry> holders;
-        bool shared = false;
-        std::vector<std::pair<NodeId, bool>> pending = merged_here(tree, entries[index].value, true, aliased);
-        std::reverse(pending.begin(), pending.end());
-        std::unordered_set<NodeId> seen{mapping};
-        while (!pending.empty()) {
-            const auto [merged, own] = pending.back();
-            pending.pop_back();
-            if (tree.node(merged).kind != NodeKind::mapping || !seen.insert(merged).second) continue;
-            if (const MappingEntry* entry = find_key(tree, merged, key)) {
-                holders.push_back({merged, entry});
-                shared = shared || !own;
+    // Builds `node` and all it holds, each node once.
+    void build(NodeId node) {
+        struct Open {
+            NodeId node;
+            std::size_t next;  // child: an item, or twice an entry (plus one for its value)
+        };
+        std::vector<Open> open;
+        auto start = [&](NodeId n) {
+            n = resolve_alias(tree_, n);
+            if (!built_.insert(n).second) return;
+            const NodeKind kind = tree_.node(n).kind;
+            if (kind == NodeKind::mapping) flatten(n);
+            if (kind == NodeKind::mapping || kind == NodeKind::sequence) open.push_back({n, 0});
+        };
+        start(node);
+        while (!open.empty() && !failure_) {
+            Open& top = open.back();
+            const std::size_t i = top.next++;
+            if (tree_.node(top.node).kind == NodeKind::sequence) {
+                const auto items = tree_.sequence_items(top.node);
+                if (i < items.size()) {
+                    start(items[i]);
+                } else {
+                    open.pop_back();
+                }
+                continue;
             }
-            std::vector<std::pair<NodeId, bool>> below;
-            for (const MappingEntry& entry : tree.mapping_entries(merged)) {
-                if (!is_merge_key(tree, entry.key)) continue;
-                for (const auto& found : merged_here(tree, entry.value, own, aliased)) below.push_back(found);
+            const std::optional<MergedEntry> entry = entry_of(top.node, i / 2);
+            if (!entry) {
+                open.pop_back();
+                continue;
             }
-            pending.insert(pending.end(), below.rbegin(), below.rend());
-        }
-        if (holders.empty()) continue;
-        if (shared) {
-            places.shared.push_back(index);
-        } else {
-            for (const MergedEntry& holder : holders) places.in_place.emplace_back(index, holder);
+            start(i % 2 == 0 ? entry->entry->key : entry->entry->value);
         }
     }
-    return places;
-}
 
-std::vector<MergedEntry> entries_merged_by(const Tree& tree, NodeId mapping, std::size_t index) {
-    const auto entries = tree.mapping_entries(mapping);
-    const std::unordered_set<NodeId> no_aliases;
-    // What the earlier merge entries bring in, each mapping with its own merges.
-    std::vector<yaml::ScalarMeaning> taken;
-    auto already_taken = [&](const yaml::ScalarMeaning& key) {
-        return std::find(taken.begin(), taken.end(), key) != taken.end();
-    };
-    for (std::size_t earlier = 0; earlier < index; ++earlier) {
-        if (!is_merge_key(tree, entries[earlier].key)) continue;
-        std::vector<NodeId> pending;
-        for (const auto& [merged, own] : merged_here(tree, entries[earlier].value, false, no_aliases))
-            pending.push_back(merged);
-        std::unordered_set<NodeId> seen{mapping};
+    const std::optional<yaml::Error>& failure() const { return failure_; }
+
+    // What each mapping with merge keys holds now: its reading, for those that were never built.
+    std::vector<MergedEntry> held(NodeId mapping) { return list(mapping); }
+
+private:
+    // The entry `index` of the mapping as it holds it now; nothing past its end.
+    std::optional<MergedEntry> entry_of(NodeId mapping, std::size_t index) {
+        if (readings_.count(mapping)) {
+            const std::vector<MergedEntry>& now = list(mapping);
+            if (index < now.size()) return now[index];
+            return std::nullopt;
+        }
+        const auto entries = tree_.mapping_entries(mapping);
+        if (index < entries.size()) return MergedEntry{mapping, &entries[index]};
+        return std::nullopt;
+    }
+
+    // The entries a mapping with merge keys holds now.
+    std::vector<MergedEntry>& list(NodeId mapping) {
+        auto [found, fresh] = lists_.try_emplace(mapping);
+        if (fresh) {
+            for (const MappingEntry& entry : tree_.mapping_entries(mapping)) found->second.push_back({mapping, &entry});
+        }
+        return found->second;
+    }
+
+    void fail(NodeId node, std::string message) {
+        if (!failure_) failure_ = error_at(tree_, node, std::move(message));
+    }
+
+    // The server's reader builds a mapping's keys before its values, and a merged mapping's keys as
+    // it reads them: a key that holds a mapping with merge keys (or names one through an alias)
+    // would be read out of the order its entry is built in here, so the tool refuses it. Other
+    // keys build nothing that a reading of merges depends on.
+    void refuse_merges_in_key(NodeId key) {
+        const NodeId resolved = resolve_alias(tree_, key);
+        if (tree_.node(resolved).kind == NodeKind::scalar) return;
+        std::vector<NodeId> pending{resolved};
+        std::unordered_set<NodeId> seen{resolved};
         while (!pending.empty()) {
-            const NodeId merged = pending.back();
+            const NodeId start = pending.back();
             pending.pop_back();
-            if (tree.node(merged).kind != NodeKind::mapping || !seen.insert(merged).second) continue;
-            for (const MappingEntry& entry : tree.mapping_entries(merged)) {
-                if (is_merge_key(tree, entry.key)) {
-                    for (const auto& [below, own] : merged_here(tree, entry.value, false, no_aliases))
-                        pending.push_back(below);
-                } else if (const auto meaning = key_meaning(tree, entry.key)) {
-                    taken.push_back(*meaning);
+            for (NodeId id = start;
+                 id < tree_.nodes.size() && (id == start || tree_.node(id).begin < tree_.node(start).end); ++id) {
+                if (tree_.node(id).kind == NodeKind::alias) {
+                    if (seen.insert(tree_.alias_target(id)).second) pending.push_back(tree_.alias_target(id));
+                } else if (readings_.count(id)) {
+                    fail(key, "this key holds a mapping with merge keys (line " + line_of(tree_, tree_.node(id).begin) +
+                                  "), which the server's reader reads before the entries around it: the tool does "
+                                  "not read such a key");
+                    return;
                 }
             }
         }
     }
-    std::vector<MergedEntry> brought;
-    const std::string merge_line = line_of(tree, entries[index].begin);
-    for (const auto& [merged, own] : merged_here(tree, entries[index].value, false, no_aliases)) {
-        if (tree.node(merged).kind != NodeKind::mapping) {
-            throw DocumentError("the merge key at line " + merge_line + " brings in the node at line " +
-                                line_of(tree, tree.node(merged).begin) + ", which is not a mapping");
+
+    // The mapping's own keys are built first; a mapping with merge keys is then read and holds
+    // the entries it was read as.
+    void flatten(NodeId mapping) {
+        const bool merges = readings_.count(mapping) != 0;
+        const std::size_t own = merges ? list(mapping).size() : tree_.mapping_entries(mapping).size();
+        for (std::size_t i = 0; i < own && !failure_; ++i) {
+            const NodeId key = entry_of(mapping, i)->entry->key;
+            if (!merges || !is_merge_key(tree_, key)) refuse_merges_in_key(key);
         }
-        for (const MappingEntry& entry : tree.mapping_entries(merged)) {
-            if (is_merge_key(tree, entry.key)) {
-                throw DocumentError("the mapping at line " + line_of(tree, tree.node(merged).begin) +
-                                    ", which the merge key at line " + merge_line +
-                                    " brings in, has merge keys of its own: the server's reader drops them from it "
-                                    "once it has read them there, and written out, they would come back");
+        if (!merges || failure_) return;
+        MergeReadings::Reading& reading = readings_[mapping];
+        reading.entries = read(mapping, reading);
+        lists_[mapping] = reading.entries;
+    }
+
+    // The entries `mapping` reads as, its merge entries read in order (recorded in `reading`).
+    std::vector<MergedEntry> read(NodeId mapping, MergeReadings::Reading& reading) {
+        std::vector<MergedEntry> values;
+        std::map<yaml::ScalarMeaning, std::size_t> at;
+        // The mappings being read, the mapping itself first, and the sequences of mappings that
+        // merge keys name, each with the next of its entries or items.
+        struct Open {
+            NodeId node;
+            std::size_t next;
+        };
+        std::vector<Open> open{{mapping, 0}};
+        // A mapping that a merge key inside it brings in again is read again from its first entry.
+        auto enter = [&](NodeId merged) { open.push_back({merged, 0}); };
+        while (!open.empty() && !failure_) {
+            Open& top = open.back();
+            if (tree_.node(top.node).kind == NodeKind::sequence) {
+                const auto items = tree_.sequence_items(top.node);
+                const std::size_t i = top.next++;
+                if (i == items.size()) {
+                    open.pop_back();
+                    continue;
+                }
+                const NodeId item = resolve_alias(tree_, items[i]);
+                if (tree_.node(item).kind != NodeKind::mapping) {
+                    fail(item, std::string("a merge key brings in ") + kind_name(tree_.node(item).kind) +
+                                   " here, where the server's reader takes only mappings to merge");
+                    break;
+                }
+                enter(item);
+                continue;
             }
-            const auto meaning = key_meaning(tree, entry.key);
-            if (!meaning) {
-                throw DocumentError("the mapping at line " + line_of(tree, tree.node(merged).begin) +
-                                    ", which the merge key at line " + merge_line + " brings in, has a key at line " +
-                                    line_of(tree, entry.begin) + " that is a collection");
+            const NodeId holder = top.node;
+            const bool merges = readings_.count(holder) != 0;
+            const std::optional<MergedEntry> next = entry_of(holder, top.next);
+            if (!next) {
+                open.pop_back();
+                continue;
             }
-            if (already_taken(*meaning)) continue;
-            taken.push_back(*meaning);
-            brought.push_back({merged, &entry});
+            const MergedEntry entry = *next;
+            if (merges && is_merge_key(tree_, entry.entry->key)) {
+                // The merge entry is read here, and dropped from the mapping that holds it. Where the
+                // mapping is being read further out too, that reading stops on the change.
+                if (std::any_of(open.begin(), open.end() - 1, [&](const Open& o) { return o.node == holder; })) {
+                    fail(entry.entry->key,
+                         "the mapping holding this merge key is brought in again by a merge key "
+                         "inside it, and the server's reader stops on it");
+                    break;
+                }
+                std::vector<MergedEntry>& held = list(holder);
+                held.erase(held.begin() + static_cast<std::ptrdiff_t>(top.next));
+                if (open.size() == 1) {
+                    reading.merges.push_back(
+                        {static_cast<std::size_t>(entry.entry - tree_.mapping_entries(holder).data()),
+                         {},
+                         yaml::no_node});
+                } else {
+                    if (reading.merges.back().dropped == yaml::no_node) reading.merges.back().dropped = holder;
+                    MergeReadings::Reading& dropped = readings_[holder];
+                    if (dropped.dropped_by == yaml::no_node) dropped.dropped_by = mapping;
+                }
+                const NodeId value = resolve_alias(tree_, entry.entry->value);
+                const NodeKind kind = tree_.node(value).kind;
+                if (kind == NodeKind::sequence) {
+                    open.push_back({value, 0});
+                } else if (kind == NodeKind::mapping) {
+                    enter(value);
+                } else {
+                    fail(value, "the merge key at line " + line_of(tree_, entry.entry->begin) +
+                                    " brings in a scalar, where the server's reader takes only a mapping or a "
+                                    "sequence of mappings to merge");
+                }
+                continue;
+            }
+            ++top.next;
+            refuse_merges_in_key(entry.entry->key);
+            const bool own = open.size() == 1;
+            const std::optional<yaml::ScalarMeaning> meaning = key_meaning(tree_, entry.entry->key);
+            const auto found = meaning ? at.find(*meaning) : at.end();
+            if (found == at.end()) {
+                if (meaning) at.emplace(*meaning, values.size());
+                values.push_back(entry);
+                if (!own) reading.merges.back().brought.push_back(entry);
+            } else if (own) {
+                values[found->second] = entry;
+            }
+        }
+        return values;
+    }
+
+    const Tree& tree_;
+    std::unordered_map<NodeId, MergeReadings::Reading>& readings_;
+    std::unordered_map<NodeId, std::vector<MergedEntry>> lists_;
+    std::unordered_set<NodeId> built_;
+    std::optional<yaml::Error> failure_;
+};
+
+}  // namespace
+
+std::optional<yaml::Error> MergeReadings::read(const Tree& tree, NodeId root) {
+    readings_.clear();
+    const yaml::Node& document = tree.node(root);
+    for (NodeId id = root; id < tree.nodes.size() && (id == root || tree.node(id).begin < document.end); ++id) {
+        if (tree.node(id).kind != NodeKind::mapping) continue;
+        const auto entries = tree.mapping_entries(id);
+        if (std::any_of(entries.begin(), entries.end(),
+                        [&](const MappingEntry& entry) { return may_be_merge_key(tree, entry.key); })) {
+            readings_[id];
         }
     }
-    return brought;
+    if (readings_.empty()) return std::nullopt;
+    ServerReader reader(tree, readings_);
+    reader.build(root);
+    if (reader.failure()) {
+        readings_.clear();
+        return reader.failure();
+    }
+    // A mapping read only under merge keys, never built, reads as it was left.
+    for (auto& [mapping, reading] : readings_) {
+        if (reading.entries.empty()) reading.entries = reader.held(mapping);
+    }
+    return std::nullopt;
+}
+
+const MergeReadings::Reading* MergeReadings::of(NodeId mapping) const {
+    const auto found = readings_.find(mapping);
+    return found == readings_.end() ? nullptr : &found->second;
+}
+
+NodeId MergeReadings::dropped_merges_within(const Tree& tree, NodeId node) const {
+    if (readings_.empty()) return yaml::no_node;
+    std::vector<NodeId> pending{resolve_alias(tree, node)};
+    std::unordered_set<NodeId> seen{pending.front()};
+    while (!pending.empty()) {
+        const NodeId start = pending.back();
+        pending.pop_back();
+        // The node, then the nodes inside it, which begin after it and before its end.
+        for (NodeId id = start; id < tree.nodes.size() && (id == start || tree.node(id).begin < tree.node(start).end);
+             ++id) {
+            if (tree.node(id).kind == NodeKind::alias) {
+                if (seen.insert(tree.alias_target(id)).second) pending.push_back(tree.alias_target(id));
+                continue;
+            }
+            const Reading* reading = of(id);
+            if (reading != nullptr && reading->dropped_by != yaml::no_node) return id;
+        }
+    }
+    return yaml::no_node;
 }

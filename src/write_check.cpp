@@ -1,5 +1,6 @@
 #include "write_check.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -39,6 +40,54 @@ std::size_t collection_aliases(const Tree& tree) {
     return count;
 }
 
+// The mappings of the written text that merge keys reach, read as the server reads them, against
+// the destination's mappings they stand for, read so: each that reads only mappings the changes
+// leave as they were must read the same entries, in order. (What a changed mapping reads is the
+// plan's to get right: its entries are compared as written.)
+std::string merged_difference(const Tree& written, const MergeReadings& written_merges,
+                              const std::unordered_map<NodeId, DataRef>& counterpart, const ConfigDocument& dest,
+                              const EditPlan& plan) {
+    // The destination's node that a written node stands for, aliases on both sides as the nodes they name.
+    auto stands_for = [&](NodeId out) -> std::optional<NodeId> {
+        const auto found = counterpart.find(resolve_alias(written, out));
+        if (found == counterpart.end() || found->second.section != DataRef::destination) return std::nullopt;
+        return resolve_alias(dest.tree, found->second.node);
+    };
+    for (NodeId out = 0; out < written.nodes.size(); ++out) {
+        const MergeReadings::Reading* reading = written_merges.of(out);
+        if (reading == nullptr) continue;
+        const std::optional<NodeId> mapping = stands_for(out);
+        if (!mapping || dest.tree.node(*mapping).kind != NodeKind::mapping || plan.expected(*mapping) != nullptr)
+            continue;
+        std::vector<MergedEntry> before;
+        if (const MergeReadings::Reading* was = dest.merges.of(*mapping)) {
+            before = was->entries;
+        } else {
+            for (const yaml::MappingEntry& entry : dest.tree.mapping_entries(*mapping))
+                before.push_back({*mapping, &entry});
+        }
+        // A reading that draws on a changed mapping reads as the changes make it: the plan's to get right.
+        auto changed = [&](const MergedEntry& entry) { return plan.expected(entry.mapping) != nullptr; };
+        auto changed_out = [&](const MergedEntry& entry) {
+            const std::optional<NodeId> holder = stands_for(entry.mapping);
+            return !holder || plan.expected(*holder) != nullptr;
+        };
+        if (std::any_of(before.begin(), before.end(), changed) ||
+            std::any_of(reading->entries.begin(), reading->entries.end(), changed_out)) {
+            continue;
+        }
+        bool same = before.size() == reading->entries.size();
+        for (std::size_t i = 0; same && i < before.size(); ++i) {
+            const yaml::MappingEntry& now = *reading->entries[i].entry;
+            const yaml::MappingEntry& was = *before[i].entry;
+            same = stands_for(now.key) == resolve_alias(dest.tree, was.key) &&
+                   stands_for(now.value) == resolve_alias(dest.tree, was.value);
+        }
+        if (!same) return "the merge keys of the mapping at " + at_line(written, out) + " bring in other entries";
+    }
+    return "";
+}
+
 }  // namespace
 
 std::string difference_from_expected(std::string& text, const ConfigDocument& dest, const EditPlan& plan,
@@ -66,6 +115,15 @@ std::string difference_from_expected(std::string& text, const ConfigDocument& de
                             std::to_string(tag->line) + ", column " + std::to_string(tag->column) +
                             ", of which the server's reader builds no data; nothing was written");
     }
+
+    // The server's reading of the written text's merge keys: refused as the server would refuse
+    // it; where it has merge keys, each node's expected node is kept, to compare the readings.
+    MergeReadings written_merges;
+    if (const auto merge = written_merges.read(written, written.documents.front().root)) {
+        return "the server's reader would refuse its merge keys: " + yaml::describe(*merge);
+    }
+    const bool merges = written_merges.any();
+    std::unordered_map<NodeId, DataRef> counterpart;
 
     // An expected node, and whether it is wanted as the destination held it: an alias of the
     // destination means the node it names as it was read, whatever the changes do to it.
@@ -119,6 +177,7 @@ std::string difference_from_expected(std::string& text, const ConfigDocument& de
             }
             const yaml::Node& w = want_tree.node(want.node);
             if (!written.anchor(out).empty()) anchored[out] = wanted(want, as_before);
+            if (merges) counterpart[out] = want;
             if (o.kind != w.kind) return "a node of another kind at " + at_line(written, out);
             if (written.tag(out) != want_tree.tag(want.node)) return "another tag at " + at_line(written, out);
             if (o.kind == NodeKind::scalar) {
@@ -173,5 +232,5 @@ std::string difference_from_expected(std::string& text, const ConfigDocument& de
             open.pop_back();
         }
     }
-    return "";
+    return merges ? merged_difference(written, written_merges, counterpart, dest, plan) : "";
 }

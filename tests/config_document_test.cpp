@@ -96,6 +96,110 @@ TEST(ConfigDocument, RefusesAKeyThatHoldsItself) {
     }
 }
 
+// The data of `node` as the server's reader reads it, merge keys taken as the document's readings
+// say: `{k: v, ...}`, `[a, ...]`, a scalar as written.
+// NOLINTNEXTLINE(misc-no-recursion): the documents of the cases nest a few levels
+std::string read_as_server(const ConfigDocument& document, yaml::NodeId node) {
+    const yaml::Tree& tree = document.tree;
+    node = resolve_alias(tree, node);
+    const yaml::Node& n = tree.node(node);
+    if (n.kind == yaml::NodeKind::scalar) return std::string(tree.scalar_value(node));
+    std::string out;
+    if (n.kind == yaml::NodeKind::sequence) {
+        for (const yaml::NodeId item : tree.sequence_items(node))
+            out += (out.empty() ? "" : ", ") + read_as_server(document, item);
+        return "[" + out + "]";
+    }
+    std::vector<MergedEntry> entries;
+    if (const MergeReadings::Reading* reading = document.merges.of(node)) {
+        entries = reading->entries;
+    } else {
+        for (const yaml::MappingEntry& entry : tree.mapping_entries(node)) entries.push_back({node, &entry});
+    }
+    for (const MergedEntry& entry : entries) {
+        out += (out.empty() ? "" : ", ") + read_as_server(document, entry.entry->key) + ": " +
+               read_as_server(document, entry.entry->value);
+    }
+    return "{" + out + "}";
+}
+
+// Merge keys as the server's reader reads them (each reading as SnakeYAML 1.33 gave it): a mapping
+// with merge keys takes its own keys over merged ones; a merged mapping not built yet is read as
+// written, the first entry of a key winning, its merge keys in their place, and loses its merge
+// keys; one built already brings in what it reads as.
+TEST(MergeReadings, ReadAsTheServersReader) {
+    struct Case {
+        const char* text;
+        const char* read;  // the top-level mapping's data
+    };
+    const std::vector<Case> cases = {
+        // A merged mapping with its own merge key before its own keys, merged before it is built.
+        {"c: &c\n  kerberos: from-c\nb: &b\n  <<: *c\n  kerberos: own-of-b\n<<: *b\nlogin: {mfa: on, branding: x}\n",
+         "{c: {kerberos: from-c}, b: {kerberos: own-of-b}, kerberos: from-c, login: {mfa: on, branding: x}}"},
+        // ... and after them.
+        {"c: &c {k: from-c}\nb: &b {k: own-of-b, <<: *c}\n<<: *b\n", "{c: {k: from-c}, b: {k: own-of-b}, k: own-of-b}"},
+        {"c: &c {k: from-c, j: c}\nb: &b {<<: *c, k: own-of-b}\n<<: *b\n",
+         "{c: {k: from-c, j: c}, b: {k: own-of-b}, k: from-c, j: c}"},
+        // Built before the mapping that merges it: it brings in what it reads as.
+        {"c: &c {k: from-c}\nb: &b {<<: *c, k: own-of-b}\nx: {<<: *b}\n",
+         "{c: {k: from-c}, b: {k: own-of-b}, x: {k: own-of-b}}"},
+        // A sequence of merged mappings with merges of their own: each read in order, first wins.
+        {"c: &c {k: from-c, j: c}\na: &a {<<: *c, k: a, m: a}\nb: &b {k: b, j: b, n: b}\n<<: [*a, *b]\n",
+         "{c: {k: from-c, j: c}, a: {k: a, m: a}, b: {k: b, j: b, n: b}, k: from-c, j: c, m: a, n: b}"},
+        // One level down: built before the mapping that merges it ...
+        {"c: &c {k: from-c}\nx:\n  b: &b {<<: *c, k: own-of-b}\n  y: {<<: *b}\n",
+         "{c: {k: from-c}, x: {b: {k: own-of-b}, y: {k: own-of-b}}}"},
+        // ... or merged first, under a merge key, and built later through an alias.
+        {"c: &c {k: from-c}\nx:\n  y: {<<: &b {<<: *c, k: own-of-b}}\n  z: *b\n",
+         "{c: {k: from-c}, x: {y: {k: from-c}, z: {k: own-of-b}}}"},
+        // A mapping merging its own entry's mapping, not built yet.
+        {"x:\n  a: &b {<<: {k: inner}, k: b}\n  <<: *b\n", "{x: {a: {k: b}, k: inner}}"},
+        // Own keys before the merge and after it win, in their place and in the merge's.
+        {"k: own\n<<: {k: m, j: m}\n", "{k: own, j: m}"},
+        {"<<: {j: m, k: m}\nk: own\n", "{j: m, k: own}"},
+        // A merge key inside a mapping that brings the mapping in again reads it again as it stands.
+        {"a: &a {x: 1, <<: *a}\n", "{a: {x: 1}}"},
+        {"a: &a {<<: {<<: *a, z: 2}, x: 1}\n", "{a: {x: 1, z: 2}}"},
+        {"<<: []\na: 1\n", "{a: 1}"},
+    };
+    for (const Case& c : cases) {
+        std::string failure;
+        const std::optional<ConfigDocument> document = read_config_document(c.text, failure);
+        if (*c.read == '\0') {
+            EXPECT_FALSE(document) << c.text;
+            continue;
+        }
+        ASSERT_TRUE(document) << c.text << failure;
+        EXPECT_EQ(read_as_server(*document, document->root), c.read) << c.text;
+    }
+}
+
+// What the server's reader refuses of merge keys, the tool refuses at load, in any document; and a
+// key holding merge keys, which the server reads out of the order of the entries.
+TEST(MergeReadings, RefusesMergesTheServerRefuses) {
+    struct Case {
+        const char* text;
+        const char* failure;  // its start
+    };
+    const std::vector<Case> cases = {
+        {"b: &b password\n<<: [{kerberos: 1}, *b]\n", "line 1, column 4: a merge key brings in a scalar here"},
+        {"login:\n  <<: x\n", "line 2, column 7: the merge key at line 2 brings in a scalar"},
+        {"a: 1\n<<:\n", "line 2, column 4: the merge key at line 2 brings in a scalar"},
+        {"<<: [[a]]\n", "line 1, column 6: a merge key brings in a sequence here"},
+        {"a: 1\n---\n<<: 1\n", "line 3, column 5: the merge key at line 3 brings in a scalar"},
+        // The reading further out stops on a change to the mapping it reads.
+        {"a: &a {<<: *a, <<: {y: 1}, x: 1}\n", "line 1, column 16: the mapping holding this merge key"},
+        // The server reads this one, building the key's mapping before the entries around it; the
+        // tool refuses it rather than read merges out of the server's order.
+        {"b: &b {<<: {k: 1}}\n? *b\n: 1\n", "line 2, column 3: this key holds a mapping with merge keys (line 1)"},
+    };
+    for (const Case& c : cases) {
+        std::string failure;
+        EXPECT_FALSE(read_config_document(c.text, failure).has_value()) << c.text;
+        EXPECT_EQ(failure.rfind(c.failure, 0), 0U) << c.text << failure;
+    }
+}
+
 // The server's reader reads every document of a file and refuses the whole file where it refuses
 // one: a document after the first must read as well, though only the first is loaded. Comments and
 // blank lines after the first are no document.

@@ -114,8 +114,9 @@ TEST(EditPlan, RefusesWhatCannotBeDoneSoundly) {
         {"base: &b {cors: 1, x: 2}\n<<: *b\nx: 1\n", false, "", "cors", "the merge would move it"},
         {"base: &b {x: 2, cors: 1}\nx: 1\n<<: *b\n", false, "", "cors", ""},  // its own x stands before
         {"n: &n {x: 1}\nb: &b {<<: *n, cors: 1}\n<<: *b\n", false, "", "cors", "has merge keys of its own"},
-        {"b: &b {cors: 1}\n<<: [*b, 1]\n", false, "", "cors", "which is not a mapping"},
         {"b: &b {cors: 1, [k]: 2}\n<<: *b\n", false, "", "cors", "that is a collection"},
+        // Written out at the top level, the flow mapping's last line would stand left of column 0.
+        {"b: &b\n  x: {a: 1\n}\n  cors: 1\n<<: *b\n", false, "", "cors", "indented less than"},
         {"login:\n  x: 1\n  <<:\n  - cors: 1\n    y: 2\n", true, "", "cors", "does not stand on lines of its own"},
         {"login: 1\n", true, "mfa: 1\n", "mfa", "is not a mapping"},
         {"login:\n  x: 1\n", true, "mfa: &a [*a]\n", "mfa", "the section holds a cycle"},
@@ -146,6 +147,44 @@ TEST(EditPlan, RefusesWhatCannotBeDoneSoundly) {
             EXPECT_NE(message.find(c.message), std::string::npos) << c.dest << "said: " << message;
         }
     }
+}
+
+// What the plan would write, as text: its changes, and those of flow mappings.
+std::string planned_text(const EditPlan& plan) {
+    std::ostringstream out;
+    for (const PlannedChange& change : plan.changes()) {
+        out << static_cast<int>(change.kind) << ' ' << change.mapping << ' ' << change.begin << '-' << change.end << ' '
+            << change.text << (change.block_scalar ? " (block scalar)" : "") << '\n';
+    }
+    for (const auto& [mapping, flow] : plan.flow_changes()) {
+        out << "flow " << mapping << " removed";
+        for (const std::size_t index : flow.removed) out << ' ' << index;
+        for (const std::string& text : flow.appended) out << " appended " << text;
+        out << '\n';
+    }
+    return out.str();
+}
+
+// A set the plan refuses leaves it as it was, whatever it had begun to change: here a key nested
+// too deep for where it would stand, refused once the flow mapping it goes to was looked up.
+TEST(EditPlan, RefusedSetLeavesThePlanAsItWas) {
+    std::string deep_key;
+    for (int i = 0; i < 45; ++i) deep_key += '[';
+    deep_key += 'x';
+    for (int i = 0; i < 45; ++i) deep_key += ']';
+    const ConfigDocument dest = document_of("a: {b: {c: {d: {e: {f: {g: 1}}}}}}\nlogin: {mfa: 1}\n");
+    const ConfigDocument source = document_of("? " + deep_key + "\n: 1\nmfa: 2\n");
+    EditPlan plan;
+    const yaml::NodeId login = dest.tree.mapping_entries(dest.root)[1].value;
+    const auto source_entries = source.tree.mapping_entries(source.root);
+    plan.set(dest, login, "mfa", {source.tree, source.root, source_entries[1]});
+    plan.remove(dest, dest.root, "login");
+    const std::string before = planned_text(plan);
+    yaml::NodeId deepest = dest.tree.mapping_entries(dest.root)[0].value;
+    for (int level = 0; level < 5; ++level) deepest = dest.tree.mapping_entries(deepest)[0].value;
+    EXPECT_THROW(plan.set(dest, deepest, "deep", {source.tree, source.root, source_entries[0]}), DocumentError);
+    EXPECT_EQ(planned_text(plan), before);
+    EXPECT_EQ(plan.expected(deepest), nullptr);
 }
 
 // The first entry of a compact mapping (`? login` / `: mfa: 1`) leaves its `:` to the entry after it;

@@ -13,6 +13,7 @@ ConfigDocument document_of(const std::string& text) {
     ConfigDocument document;
     EXPECT_FALSE(yaml::parse_text(text, document.tree));
     document.root = document.tree.documents.front().root;
+    EXPECT_FALSE(document.merges.read(document.tree, document.root));
     return document;
 }
 
@@ -49,6 +50,13 @@ TEST(WriteCheck, ComparesDataNotSpelling) {
         {"x: &a 1\ny: *a\n", "x: &renamed 1\ny: *renamed\n", true},  // anchors by identity, not name
         {"a: 1\n", "a: [1\n", false},  // does not parse
         {"a: 1\n", "a: 1\n---\nb: [unread\n", true},  // only the first document counts
+        // The top level's merge reads b first and drops b's merge key: a copy of b would read it.
+        {"c: &c {k: 1}\nb: &b {<<: *c, j: 2}\n<<: *b\nx: *b\n", "c: &c {k: 1}\nb: &b {<<: *c, j: 2}\n<<: *b\nx: *b\n",
+         true},
+        {"c: &c {k: 1}\nb: &b {<<: *c, j: 2}\n<<: *b\nx: *b\n",
+         "c: &c {k: 1}\nb: &b {<<: *c, j: 2}\n<<: *b\nx: {<<: *c, j: 2}\n", false},
+        {"c: &c {k: 1}\nb: &b {<<: *c, j: 2}\nx: *b\n", "c: &c {k: 1}\nb: &b {<<: *c, j: 2}\nx: {<<: *c, j: 2}\n",
+         true},
     };
     for (const Case& c : cases) {
         const ConfigDocument document = document_of(c.document);
