@@ -110,20 +110,24 @@ std::optional<LineMoves> moves_to_step(const Tree& tree, const MappingEntry& ent
             moves.columns[line] = moved[value];
         }
     }
-    // The first line after a block scalar that is not empty ends it by being less deep than its
-    // content (or, with no content, no deeper than its key's collection): a comment there moves no
-    // further right than the scalar's lines, which an outer level, moved by another step, would take
-    // it to.
+    // Every line of a block scalar moves as its header's line does, so that its indentation, and an
+    // indentation indicator's, stay right: its lines of spaces too, and those after its last line
+    // up to the first that is not blank, which are its empty lines (its content, where deeper than
+    // its indentation). Moved as the collection after it, they could come to read as content or
+    // lose some. That first line ends the scalar by being less deep than its content (or, with no
+    // content, no deeper than its key's collection): a comment there moves no further right than
+    // the scalar's lines, which an outer level, moved by another step, would take it to.
     for (NodeId id = value; id < tree.nodes.size() && tree.node(id).begin < value_end; ++id) {
         const Node& n = tree.node(id);
         if (n.kind != NodeKind::scalar || (n.style != NodeStyle::literal && n.style != NodeStyle::folded)) continue;
-        const std::size_t scalar_line = line_index(n.end);
-        for (std::size_t line = scalar_line + 1; line < starts.size(); ++line) {
-            if (is_blank_line(text, starts[line])) continue;
-            if (is_comment_line(text, starts[line]))
-                moves.columns[line] = std::min(moves.columns[line], moves.columns[scalar_line]);
-            break;
-        }
+        const std::size_t header_line = line_index(tree.content_begin(id));
+        const std::size_t last_line = line_index(n.end);
+        const std::ptrdiff_t columns = moves.columns[header_line];
+        std::size_t line = header_line + 1;
+        for (; line < starts.size() && (line <= last_line || is_blank_line(text, starts[line])); ++line)
+            moves.columns[line] = columns;
+        if (line < starts.size() && is_comment_line(text, starts[line]))
+            moves.columns[line] = std::min(moves.columns[line], columns);
     }
     return moves;
 }

@@ -40,9 +40,11 @@ struct IndentTarget {
 // The moves that put the lines [lines_begin, lines_end) of a block mapping's entry (`lines_begin`
 // starts a line) at the target's key column, with every block mapping nested in its value `step`
 // columns deeper than its key, and a block sequence at its key's column or `step` deeper, as it
-// was. A line moves with the innermost block collection it belongs to: comments, block scalars'
-// lines, multi-line scalars and flow collections with it. Nothing where the source's levels do not
-// map one to one: steps of more than one width, or a tab in a line's indentation.
+// was. A line moves with the innermost block collection it belongs to: comments, multi-line
+// scalars and flow collections with it. Every line of a block scalar moves as its header's line
+// does, those of spaces and the empty lines after it included, so that it reads as it did.
+// Nothing where the source's levels do not map one to one: steps of more than one width, or a
+// tab in a line's indentation.
 std::optional<LineMoves> moves_to_step(const Tree& tree, const MappingEntry& entry, std::uint32_t lines_begin,
                                        std::uint32_t lines_end, IndentTarget target);
 
