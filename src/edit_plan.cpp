@@ -328,8 +328,12 @@ std::string written_out_entry(const Dest& dest, NodeId mapping, const MergedEntr
         return entry_lines_to_append(dest, mapping, {tree, entry, lines}, block_scalar);
     }
     const std::string value = flow_value_text(dest, tree, entry.value, depth);
-    return (into_flow ? "" : "\n" + std::string(indent, ' ')) + flow_key_text(dest, tree, entry, depth) + ":" +
-           (value.empty() ? "" : " " + value);
+    const std::string line = into_flow ? "" : "\n" + std::string(indent, ' ');
+    std::string key = flow_key_text(dest, tree, entry, depth);
+    // An empty key, which YAML 1.1 readers take only after a `?`, is written as an explicit one;
+    // in a block mapping, its `:` goes on a line of its own (`? : v` there is a key of `{: v}`).
+    if (key.empty()) key = into_flow ? "? " : "?" + line;
+    return line + key + ":" + (value.empty() ? "" : " " + value);
 }
 
 void check_editable(const ConfigDocument& dest, NodeId mapping) {
