@@ -170,14 +170,15 @@ yaml::LineMoves moves_to_destination(const Dest& dest, NodeId mapping, const Car
 }
 
 // The carried text with its lines moved. Where a line would have to move left past its spaces (a
-// comment less indented than its block, say), every line moves as the key does, and `moves` says so.
+// flow collection's line less indented than its level, say), every line moves as the key does, and
+// `moves` says so.
 std::string moved_text(const std::string& text, yaml::LineMoves& moves, std::ptrdiff_t first_index,
                        const yaml::EntryLayout& source_lines, std::uint32_t key_column) {
     try {
         return yaml::move_lines(text, moves, first_index);
     } catch (const yaml::EditError&) {
         moves = uniform_moves(source_lines, key_column);
-        return yaml::shift_lines(text, moves.columns.front());
+        return yaml::shift_entry_lines(text, moves.columns.front());
     }
 }
 

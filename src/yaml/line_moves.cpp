@@ -9,10 +9,6 @@
 
 namespace yaml {
 
-std::string shift_lines(std::string_view text, std::ptrdiff_t columns) {
-    return move_lines(text, LineMoves{0, {columns}}, 0);
-}
-
 std::ptrdiff_t LineMoves::at(std::string_view text, std::uint32_t offset) const {
     if (offset < first_line || columns.empty()) return columns.empty() ? 0 : columns.front();
     const auto line = static_cast<std::size_t>(line_index(text, offset));
@@ -143,7 +139,12 @@ std::string continuation_lines_at(std::string_view text, std::uint32_t column) {
     return shift_lines(text, static_cast<std::ptrdiff_t>(column) - static_cast<std::ptrdiff_t>(*least));
 }
 
-std::string move_lines(std::string_view text, const LineMoves& moves, std::ptrdiff_t first_index) {
+namespace {
+
+// What a line with fewer leading spaces than a move left takes away becomes.
+enum class ShallowLines { refused, at_column_0 };
+
+std::string moved(std::string_view text, const LineMoves& moves, std::ptrdiff_t first_index, ShallowLines shallow) {
     std::string out;
     out.reserve(text.size() + 64);
     std::ptrdiff_t index = 0;
@@ -159,7 +160,8 @@ std::string move_lines(std::string_view text, const LineMoves& moves, std::ptrdi
             } else if (columns < 0) {
                 const std::size_t remove = static_cast<std::size_t>(-columns);
                 const std::size_t spaces = leading_spaces(line, 0);
-                if (spaces < remove && first_non_blank(line, 0, line.size()) < line.size() && line[spaces] != '#') {
+                if (shallow == ShallowLines::refused && spaces < remove &&
+                    first_non_blank(line, 0, line.size()) < line.size() && line[spaces] != '#') {
                     throw EditError("a line of the carried text is indented less than the text it belongs to");
                 }
                 line.remove_prefix(std::min(spaces, remove));
@@ -171,6 +173,20 @@ std::string move_lines(std::string_view text, const LineMoves& moves, std::ptrdi
         p = end + 1;
     }
     return out;
+}
+
+}  // namespace
+
+std::string shift_lines(std::string_view text, std::ptrdiff_t columns) {
+    return moved(text, LineMoves{0, {columns}}, 0, ShallowLines::refused);
+}
+
+std::string shift_entry_lines(std::string_view text, std::ptrdiff_t columns) {
+    return moved(text, LineMoves{0, {columns}}, 0, ShallowLines::at_column_0);
+}
+
+std::string move_lines(std::string_view text, const LineMoves& moves, std::ptrdiff_t first_index) {
+    return moved(text, moves, first_index, ShallowLines::refused);
 }
 
 namespace {

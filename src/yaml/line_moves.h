@@ -16,6 +16,12 @@ namespace yaml {
 // Throws EditError when a line has not enough leading spaces to move left.
 std::string shift_lines(std::string_view text, std::ptrdiff_t columns);
 
+// As shift_lines, for the lines of a block mapping's entry moved as its key: a line with fewer
+// leading spaces than a move left takes away loses those it has. Such a line, less indented than
+// the key, is one of a flow collection or a quoted scalar (or a comment), which YAML 1.1 readers,
+// the server's among them, read at any indentation.
+std::string shift_entry_lines(std::string_view text, std::ptrdiff_t columns);
+
 // How far each line moves, by columns, so that the block collections of an entry's value step a
 // given number of columns from level to level: indexed by line, from the line `first_line` begins.
 struct LineMoves {
