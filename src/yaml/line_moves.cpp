@@ -144,6 +144,12 @@ namespace {
 // What a line with fewer leading spaces than a move left takes away becomes.
 enum class ShallowLines { refused, at_column_0 };
 
+// Whether the text starts with `---` or `...` and a blank or its end: at column 0, a document marker.
+bool is_document_marker(std::string_view text) {
+    return text.size() >= 3 && (text[0] == '-' || text[0] == '.') && text[1] == text[0] && text[2] == text[0] &&
+           (text.size() == 3 || is_blank(text[3]));
+}
+
 std::string moved(std::string_view text, const LineMoves& moves, std::ptrdiff_t first_index, ShallowLines shallow) {
     std::string out;
     out.reserve(text.size() + 64);
@@ -160,9 +166,14 @@ std::string moved(std::string_view text, const LineMoves& moves, std::ptrdiff_t 
             } else if (columns < 0) {
                 const std::size_t remove = static_cast<std::size_t>(-columns);
                 const std::size_t spaces = leading_spaces(line, 0);
-                if (shallow == ShallowLines::refused && spaces < remove &&
-                    first_non_blank(line, 0, line.size()) < line.size() && line[spaces] != '#') {
+                if (spaces < remove && first_non_blank(line, 0, line.size()) < line.size() && line[spaces] != '#' &&
+                    shallow == ShallowLines::refused) {
                     throw EditError("a line of the carried text is indented less than the text it belongs to");
+                }
+                // A line of a quoted scalar or a flow collection taken to column 0 there could end
+                // the document.
+                if (spaces > 0 && spaces <= remove && is_document_marker(line.substr(spaces))) {
+                    throw EditError("a line of the carried text would stand at column 0 as a document marker");
                 }
                 line.remove_prefix(std::min(spaces, remove));
             }

@@ -13,7 +13,8 @@
 namespace yaml {
 
 // Moves every line after the first by `columns` (left when negative). Empty lines stay empty.
-// Throws EditError when a line has not enough leading spaces to move left.
+// Throws EditError when a line has not enough leading spaces to move left, and, as the functions
+// below do, when a line moved left would stand at column 0 as a document marker (`---`, `...`).
 std::string shift_lines(std::string_view text, std::ptrdiff_t columns);
 
 // As shift_lines, for the lines of a block mapping's entry moved as its key: a line with fewer
