@@ -6,10 +6,12 @@ Usage: generate_pairs.py FOLDER [--count N] [--seed S] [--tally BUILD]
 Writes N files to FOLDER (made if missing), each a destination's bytes, a NUL and a source's bytes,
 as the carry-over fuzzer and carry-over-text take them. Each side is a random configuration
 holding some of the six carried sections beside others, written in the ways people write them:
-indentation steps of 2 or 4 (often different in the two files), sequences at their key's column
-or deeper, explicit keys, block scalars of every header (empty ones too), comments above, after
-and under entries, blank lines, anchors and aliases, merge keys, flow mappings and JSON. A pair is
-kept only where Reader.java (the server's kind of reader) reads both files to a mapping.
+indentation steps of 2, 3 or 4 (often different in the two files), sequences at their key's
+column or deeper, explicit keys, block scalars of every header (empty ones too) holding text or
+certificates and keys, their empty lines often left with spaces (fewer than, as many as or more
+than their indentation), comments above, after and under entries, blank lines, anchors and
+aliases, merge keys, flow mappings and JSON. A pair is kept only where Reader.java (the server's
+kind of reader) reads both files to a mapping.
 
 With --tally, BUILD's carry-over-text restores every pair and the outcomes are counted: written,
 and each reason for stopping, with its numbers masked so that alike reasons count together. Judge
@@ -50,21 +52,44 @@ class Writer:
         return " " * column + "# " + self.rng.choice(["note", "kept on purpose", "see the audit", "x"])
 
     def block_scalar(self, column):
-        header = self.rng.choice(["|", ">", "|-", ">-", "|+", ">+", "|2", ">-2"])
-        lines = [] if self.chance(0.2) else ["line one", "  deeper line", "", "last"][: self.rng.randint(1, 4)]
+        header = self.rng.choice(["|", ">", "|-", ">-", "|+", ">+", "|2", ">-2", "|1", "|4-"])
+        if self.chance(0.4):
+            lines = self.pem()
+        else:
+            lines = [] if self.chance(0.2) else ["line one", "  deeper line", "", "last"][: self.rng.randint(1, 4)]
         indent = column + self.step
-        if header[-1].isdigit():
-            indent = column + int(header[-1])
-        body = [(" " * indent + line) if line else "" for line in lines]
+        digit = re.search(r"\d", header)
+        if digit:
+            indent = column + int(digit.group())
+        body = [(" " * indent + line) if line else self.spaces(indent) for line in lines]
         if self.chance(0.3):
-            body.append("")
+            body.append(self.spaces(indent))
         if self.chance(0.2):
             body.append(" " * (column + 1) + "# under the scalar")
         return header, body
 
+    def pem(self):
+        """A certificate or a key as people paste them: base64 lines, sometimes trailing blanks."""
+        kind = self.rng.choice(["CERTIFICATE", "RSA PRIVATE KEY", "PUBLIC KEY"])
+        alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/"
+        lines = ["-----BEGIN %s-----" % kind]
+        for _ in range(self.rng.randint(1, 4)):
+            lines.append("".join(self.rng.choice(alphabet) for _ in range(64)))
+        lines.append("".join(self.rng.choice(alphabet) for _ in range(self.rng.randint(4, 40))) + "==")
+        lines.append("-----END %s-----" % kind + ("  " if self.chance(0.1) else ""))
+        return lines
+
+    def spaces(self, indent):
+        """A line of a block scalar that holds no text: empty, or spaces left by an editor, fewer
+        than, as many as, or more than the scalar's indentation (those more are its content)."""
+        if self.chance(0.5):
+            return ""
+        return " " * self.rng.choice([max(indent - 1, 0), indent, indent + 1, indent + 2])
+
     def value(self, column, depth, out, key_line):
         """Writes a value after `key_line` (which ends with ':'), appending lines to `out`."""
-        kind = self.rng.choice(["scalar", "scalar", "mapping", "mapping", "sequence", "block", "flow", "alias"])
+        kind = self.rng.choice(["scalar", "scalar", "mapping", "mapping", "sequence", "block", "block", "flow",
+                                "alias"])
         if depth > 3 and kind in ("mapping", "sequence"):
             kind = "scalar"
         anchor = ""
@@ -87,7 +112,8 @@ class Writer:
             out.append(key_line + " " + anchor + "{" + items + "}")
         elif kind == "mapping":
             out.append(key_line + (" " + anchor.strip() if anchor else ""))
-            self.mapping(column + self.step, depth + 1, out, self.names(["enabled", "provider", "name", "url"]))
+            self.mapping(column + self.step, depth + 1, out,
+                         self.names(["enabled", "provider", "name", "url", "certificate", "signingKey"]))
         else:
             out.append(key_line + (" " + anchor.strip() if anchor else ""))
             item_column = column if self.chance(0.5) else column + self.step
@@ -209,7 +235,7 @@ def main():
             want = min(BATCH, args.count - kept) * 2
             candidates = []
             for i in range(want):
-                steps = rng.choice([(2, 2), (4, 4), (2, 4), (4, 2), (3, 2)])
+                steps = rng.choice([(2, 2), (4, 4), (2, 4), (4, 2), (3, 2), (2, 3), (3, 4), (4, 3)])
                 dest, source = configuration(rng, steps[0]), configuration(rng, steps[1])
                 d, s = pathlib.Path(scratch, f"{i}.d.yml"), pathlib.Path(scratch, f"{i}.s.yml")
                 d.write_text(dest)

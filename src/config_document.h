@@ -74,7 +74,8 @@ inline constexpr yaml::Yaml11Readings server_readings{.unterminated_block_scalar
                                                       .only_spaces_between_tokens = true,
                                                       .implicit_keys_never_empty = true,
                                                       .later_documents_start_with_a_marker = true,
-                                                      .only_yaml_1_1_escapes = true};
+                                                      .only_yaml_1_1_escapes = true,
+                                                      .leading_empty_lines_set_the_indentation = true};
 
 // What the server's reader takes, as it is set (its reader's defaults): a text is refused past
 // 3 MiB of characters (a CR before a line feed counts), where a node stands inside more than 50

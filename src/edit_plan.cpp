@@ -90,8 +90,10 @@ std::string flow_key_text(const Dest& dest, const Tree& source, const MappingEnt
 // implicit key may be is made explicit, `? key`, with its `:` on the next line in a block mapping.
 std::string key_with_colon(const std::string& key, std::optional<std::uint32_t> block_column) {
     const std::string line_start = block_column ? "\n" + std::string(*block_column, ' ') : "";
-    if (key.size() <= yaml::longest_implicit_key) return line_start + key + ":";
-    return line_start + "? " + key + (block_column ? line_start : " ") + ":";
+    if (!key.empty() && key.size() <= yaml::longest_implicit_key) return line_start + key + ":";
+    // An empty key, which YAML 1.1 readers take only after a `?`, is made explicit too; in a block
+    // mapping its `:` goes on a line of its own (`? : v` there is a key of `{: v}`).
+    return line_start + (key.empty() ? "?" : "? " + key) + (block_column ? line_start : " ") + ":";
 }
 
 void set_in_flow_mapping(const Dest& dest, NodeId mapping, const MappingEntry* existing, const SourceEntry& from) {
@@ -180,14 +182,15 @@ yaml::LineMoves moves_to_destination(const Dest& dest, NodeId mapping, const Car
 }
 
 // The carried text with its lines moved. Where a line would have to move left past its spaces (a
-// comment less indented than its block, say), every line moves as the key does, and `moves` says so.
+// flow collection's line less indented than its level, say), every line moves as the key does, and
+// `moves` says so.
 std::string moved_text(const std::string& text, yaml::LineMoves& moves, std::ptrdiff_t first_index,
                        const yaml::EntryLayout& source_lines, std::uint32_t key_column) {
     try {
         return yaml::move_lines(text, moves, first_index);
     } catch (const yaml::EditError&) {
         moves = uniform_moves(source_lines, key_column);
-        return yaml::shift_lines(text, moves.columns.front());
+        return yaml::shift_entry_lines(text, moves.columns.front());
     }
 }
 

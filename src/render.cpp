@@ -64,8 +64,9 @@ bool needs_a_blank_after(const Tree& tree, const MappingEntry& entry) {
     return false;
 }
 
-// Removed entries take the comma after them, or the one before when no kept entry follows; appended
-// ones go after the last entry, with a comma when anything stands before them.
+// Removed entries take the comma after them, or the one before when no kept entry follows, and the
+// last one a comma after it where none is kept; appended ones go after the last entry, with a comma
+// when anything stands before them.
 std::vector<yaml::TextEdit> flow_mapping_edits(const Tree& tree, NodeId mapping, const FlowMappingChanges& changes) {
     std::vector<yaml::TextEdit> edits;
     const auto entries = tree.mapping_entries(mapping);
@@ -79,7 +80,12 @@ std::vector<yaml::TextEdit> flow_mapping_edits(const Tree& tree, NodeId mapping,
         if (any_kept && i < last_kept) {
             edits.push_back({entries[i].begin, entries[i + 1].begin, ""});
         } else {
-            const std::uint32_t end = yaml::past_blanks_with_a_tab(text, entries[i].end);
+            std::uint32_t end = yaml::past_blanks_with_a_tab(text, entries[i].end);
+            // A mapping left with no entry loses the comma after its last one too: `{, }` does not read.
+            if (!any_kept && changes.appended.empty() && i + 1 == entries.size()) {
+                const std::size_t comma = std::min(text.find_first_not_of(" \t", end), text.size());
+                if (comma < text.size() && text[comma] == ',') end = static_cast<std::uint32_t>(comma + 1);
+            }
             const bool keep_blank =
                 (i > 0 && needs_a_blank_after(tree, entries[i - 1])) || yaml::comment_starts_at(text, end);
             edits.push_back({i > 0 ? yaml::past_blanks_with_a_tab(text, entries[i - 1].end) : entries[i].begin, end,

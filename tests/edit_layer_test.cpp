@@ -115,8 +115,9 @@ TEST(EditPlan, RefusesWhatCannotBeDoneSoundly) {
         {"base: &b {x: 2, cors: 1}\nx: 1\n<<: *b\n", false, "", "cors", ""},  // its own x stands before
         {"n: &n {x: 1}\nb: &b {<<: *n, cors: 1}\n<<: *b\n", false, "", "cors", "has merge keys of its own"},
         {"b: &b {cors: 1, [k]: 2}\n<<: *b\n", false, "", "cors", "that is a collection"},
-        // Written out at the top level, the flow mapping's last line would stand left of column 0.
-        {"b: &b\n  x: {a: 1\n}\n  cors: 1\n<<: *b\n", false, "", "cors", "indented less than"},
+        // Written out at the top level, the flow mapping's last line stays at column 0, where
+        // readers take a line inside a flow collection: no refusal.
+        {"b: &b\n  x: {a: 1\n}\n  cors: 1\n<<: *b\n", false, "", "cors", ""},
         {"login:\n  x: 1\n  <<:\n  - cors: 1\n    y: 2\n", true, "", "cors", "does not stand on lines of its own"},
         {"login: 1\n", true, "mfa: 1\n", "mfa", "is not a mapping"},
         {"login:\n  x: 1\n", true, "mfa: &a [*a]\n", "mfa", "the section holds a cycle"},
@@ -229,6 +230,9 @@ const std::vector<Concern> writer_concerns = {
       "carried_sections_take_a_four_space_step",
       "irregular_source_indentation_moves_as_a_whole",
       "indentation_widths_and_block_scalars",
+      "block_scalar_ending_with_a_line_of_spaces_moved_to_a_three_space_step",
+      "certificates_with_lines_of_spaces_moved_to_a_two_space_step",
+      "keys_with_lines_of_spaces_moved_to_a_four_space_step",
       "explicit_key_section_moved_to_another_step",
       "explicit_key_without_a_value_before_an_entry_moved_to_another_step",
       "compact_mappings_after_explicit_keys_in_the_destination",
@@ -244,7 +248,8 @@ const std::vector<Concern> writer_concerns = {
       "flow_value_touching_its_colon", "plain_values_quoted_where_flow_would_end_them",
       "empty_item_written_as_null_in_flow", "flow_form_keeps_tags_anchors_and_alias_keys",
       "tabs_before_a_comma_or_brace_after_replaced_flow_values", "tabs_after_flow_entries_beside_appends_and_removals",
-      "empty_key_carried_into_a_flow_mapping", "flow_values_before_a_tab_and_a_comment"}},
+      "empty_key_carried_into_a_flow_mapping", "flow_values_before_a_tab_and_a_comment",
+      "merged_flow_mappings_emptied_by_removals_before_a_trailing_comma"}},
     {"blank lines around removals",
      {"removal_between_blank_lines_takes_one", "removal_at_the_end_leaves_no_blank_line",
       "removals_of_the_first_entries_of_a_file", "delete_last_entry_append_others",
@@ -275,7 +280,10 @@ const std::vector<Concern> writer_concerns = {
       "section_set_in_a_merge_key_an_earlier_removal_wrote_out",
       "section_appended_before_its_merge_key_is_written_out_takes_the_merges_place",
       "section_appended_to_a_flow_mapping_before_its_merge_key_is_written_out",
-      "merge_sequence_edited_in_place_then_written_out_for_a_shared_mapping"}},
+      "merge_sequence_edited_in_place_then_written_out_for_a_shared_mapping",
+      "merged_entry_with_an_empty_key_written_out_into_a_block_mapping",
+      "merged_entry_with_an_empty_key_written_out_into_a_flow_mapping",
+      "written_out_merge_entry_whose_flow_lines_stand_less_deep_than_its_key"}},
     {"the start marker",
      {"document_marker_kept", "document_marker_after_document_end_lines", "same_values_rewritten_with_marker"}},
     {"the final line break",

@@ -525,12 +525,30 @@ TEST(Events, ReadingsOfYaml11Readers) {
         {"a: 1\n...\n---\nb: 2\n",
          "+STR +DOC +MAP =VAL :a =VAL :1 -MAP -DOC ... +DOC --- +MAP =VAL :b =VAL :2 -MAP -DOC -STR",
          "+STR +DOC +MAP =VAL :a =VAL :1 -MAP -DOC ... +DOC --- +MAP =VAL :b =VAL :2 -MAP -DOC -STR"},
+        // The deepest leading empty line of a block scalar sets its indentation: a less deep first
+        // line ends it.
+        {"a: |\n    \n  # c\nb: 1\n", "error: a leading empty line of a block scalar has more spaces",
+         "+STR +DOC +MAP =VAL :a =VAL | =VAL :b =VAL :1 -MAP -DOC -STR"},
+        {"a: |+\n    \n\n  # c\nb: 1\n", "error: a leading empty line of a block scalar has more spaces",
+         "+STR +DOC +MAP =VAL :a =VAL |\\n\\n =VAL :b =VAL :1 -MAP -DOC -STR"},
+        {"x:\n  a: |-\n      \n     # c\n    \n  b: 1\n",
+         "error: a leading empty line of a block scalar has more spaces",
+         "+STR +DOC +MAP =VAL :x +MAP =VAL :a =VAL | =VAL :b =VAL :1 -MAP -MAP -DOC -STR"},
+        {"a: |\n    \n  # c", "error: a leading empty line of a block scalar has more spaces",
+         "+STR +DOC +MAP =VAL :a =VAL | -MAP -DOC -STR"},
+        {"x:\n  a: >\n      \n   b: 1\n", "error: a leading empty line of a block scalar has more spaces",
+         "error: expected a key of the mapping here"},
+        {"a: |\n    \n  # c\n   text\n", "error: a leading empty line of a block scalar has more spaces",
+         "error: expected a key of the mapping here"},
+        {"a: |2\n    \n  x\n", "+STR +DOC +MAP =VAL :a =VAL |  \\nx\\n -MAP -DOC -STR",
+         "+STR +DOC +MAP =VAL :a =VAL |  \\nx\\n -MAP -DOC -STR"},
     };
     yaml::ParseOptions yaml_1_1;
     yaml_1_1.yaml_1_1.colon_ends_anchor_names = true;
     yaml_1_1.yaml_1_1.comment_right_after_a_token = true;
     yaml_1_1.yaml_1_1.only_yaml_1_1_escapes = true;
     yaml_1_1.yaml_1_1.later_documents_start_with_a_marker = true;
+    yaml_1_1.yaml_1_1.leading_empty_lines_set_the_indentation = true;
     for (const Case& c : cases) {
         for (const bool server : {false, true}) {
             const std::string got = events_or_error(c.text, server ? yaml_1_1 : yaml::ParseOptions{});

@@ -9,10 +9,6 @@
 
 namespace yaml {
 
-std::string shift_lines(std::string_view text, std::ptrdiff_t columns) {
-    return move_lines(text, LineMoves{0, {columns}}, 0);
-}
-
 std::ptrdiff_t LineMoves::at(std::string_view text, std::uint32_t offset) const {
     if (offset < first_line || columns.empty()) return columns.empty() ? 0 : columns.front();
     const auto line = static_cast<std::size_t>(line_index(text, offset));
@@ -110,20 +106,24 @@ std::optional<LineMoves> moves_to_step(const Tree& tree, const MappingEntry& ent
             moves.columns[line] = moved[value];
         }
     }
-    // The first line after a block scalar that is not empty ends it by being less deep than its
-    // content (or, with no content, no deeper than its key's collection): a comment there moves no
-    // further right than the scalar's lines, which an outer level, moved by another step, would take
-    // it to.
+    // Every line of a block scalar moves as its header's line does, so that its indentation, and an
+    // indentation indicator's, stay right: its lines of spaces too, and those after its last line
+    // up to the first that is not blank, which are its empty lines (its content, where deeper than
+    // its indentation). Moved as the collection after it, they could come to read as content or
+    // lose some. That first line ends the scalar by being less deep than its content (or, with no
+    // content, no deeper than its key's collection): a comment there moves no further right than
+    // the scalar's lines, which an outer level, moved by another step, would take it to.
     for (NodeId id = value; id < tree.nodes.size() && tree.node(id).begin < value_end; ++id) {
         const Node& n = tree.node(id);
         if (n.kind != NodeKind::scalar || (n.style != NodeStyle::literal && n.style != NodeStyle::folded)) continue;
-        const std::size_t scalar_line = line_index(n.end);
-        for (std::size_t line = scalar_line + 1; line < starts.size(); ++line) {
-            if (is_blank_line(text, starts[line])) continue;
-            if (is_comment_line(text, starts[line]))
-                moves.columns[line] = std::min(moves.columns[line], moves.columns[scalar_line]);
-            break;
-        }
+        const std::size_t header_line = line_index(tree.content_begin(id));
+        const std::size_t last_line = line_index(n.end);
+        const std::ptrdiff_t columns = moves.columns[header_line];
+        std::size_t line = header_line + 1;
+        for (; line < starts.size() && (line <= last_line || is_blank_line(text, starts[line])); ++line)
+            moves.columns[line] = columns;
+        if (line < starts.size() && is_comment_line(text, starts[line]))
+            moves.columns[line] = std::min(moves.columns[line], columns);
     }
     return moves;
 }
@@ -139,7 +139,18 @@ std::string continuation_lines_at(std::string_view text, std::uint32_t column) {
     return shift_lines(text, static_cast<std::ptrdiff_t>(column) - static_cast<std::ptrdiff_t>(*least));
 }
 
-std::string move_lines(std::string_view text, const LineMoves& moves, std::ptrdiff_t first_index) {
+namespace {
+
+// What a line with fewer leading spaces than a move left takes away becomes.
+enum class ShallowLines { refused, at_column_0 };
+
+// Whether the text starts with `---` or `...` and a blank or its end: at column 0, a document marker.
+bool is_document_marker(std::string_view text) {
+    return text.size() >= 3 && (text[0] == '-' || text[0] == '.') && text[1] == text[0] && text[2] == text[0] &&
+           (text.size() == 3 || is_blank(text[3]));
+}
+
+std::string moved(std::string_view text, const LineMoves& moves, std::ptrdiff_t first_index, ShallowLines shallow) {
     std::string out;
     out.reserve(text.size() + 64);
     std::ptrdiff_t index = 0;
@@ -155,8 +166,14 @@ std::string move_lines(std::string_view text, const LineMoves& moves, std::ptrdi
             } else if (columns < 0) {
                 const std::size_t remove = static_cast<std::size_t>(-columns);
                 const std::size_t spaces = leading_spaces(line, 0);
-                if (spaces < remove && first_non_blank(line, 0, line.size()) < line.size() && line[spaces] != '#') {
+                if (spaces < remove && first_non_blank(line, 0, line.size()) < line.size() && line[spaces] != '#' &&
+                    shallow == ShallowLines::refused) {
                     throw EditError("a line of the carried text is indented less than the text it belongs to");
+                }
+                // A line of a quoted scalar or a flow collection taken to column 0 there could end
+                // the document.
+                if (spaces > 0 && spaces <= remove && is_document_marker(line.substr(spaces))) {
+                    throw EditError("a line of the carried text would stand at column 0 as a document marker");
                 }
                 line.remove_prefix(std::min(spaces, remove));
             }
@@ -167,6 +184,20 @@ std::string move_lines(std::string_view text, const LineMoves& moves, std::ptrdi
         p = end + 1;
     }
     return out;
+}
+
+}  // namespace
+
+std::string shift_lines(std::string_view text, std::ptrdiff_t columns) {
+    return moved(text, LineMoves{0, {columns}}, 0, ShallowLines::refused);
+}
+
+std::string shift_entry_lines(std::string_view text, std::ptrdiff_t columns) {
+    return moved(text, LineMoves{0, {columns}}, 0, ShallowLines::at_column_0);
+}
+
+std::string move_lines(std::string_view text, const LineMoves& moves, std::ptrdiff_t first_index) {
+    return moved(text, moves, first_index, ShallowLines::refused);
 }
 
 namespace {

@@ -13,8 +13,15 @@
 namespace yaml {
 
 // Moves every line after the first by `columns` (left when negative). Empty lines stay empty.
-// Throws EditError when a line has not enough leading spaces to move left.
+// Throws EditError when a line has not enough leading spaces to move left, and, as the functions
+// below do, when a line moved left would stand at column 0 as a document marker (`---`, `...`).
 std::string shift_lines(std::string_view text, std::ptrdiff_t columns);
+
+// As shift_lines, for the lines of a block mapping's entry moved as its key: a line with fewer
+// leading spaces than a move left takes away loses those it has. Such a line, less indented than
+// the key, is one of a flow collection or a quoted scalar (or a comment), which YAML 1.1 readers,
+// the server's among them, read at any indentation.
+std::string shift_entry_lines(std::string_view text, std::ptrdiff_t columns);
 
 // How far each line moves, by columns, so that the block collections of an entry's value step a
 // given number of columns from level to level: indexed by line, from the line `first_line` begins.
@@ -40,9 +47,11 @@ struct IndentTarget {
 // The moves that put the lines [lines_begin, lines_end) of a block mapping's entry (`lines_begin`
 // starts a line) at the target's key column, with every block mapping nested in its value `step`
 // columns deeper than its key, and a block sequence at its key's column or `step` deeper, as it
-// was. A line moves with the innermost block collection it belongs to: comments, block scalars'
-// lines, multi-line scalars and flow collections with it. Nothing where the source's levels do not
-// map one to one: steps of more than one width, or a tab in a line's indentation.
+// was. A line moves with the innermost block collection it belongs to: comments, multi-line
+// scalars and flow collections with it. Every line of a block scalar moves as its header's line
+// does, those of spaces and the empty lines after it included, so that it reads as it did.
+// Nothing where the source's levels do not map one to one: steps of more than one width, or a
+// tab in a line's indentation.
 std::optional<LineMoves> moves_to_step(const Tree& tree, const MappingEntry& entry, std::uint32_t lines_begin,
                                        std::uint32_t lines_end, IndentTarget target);
 

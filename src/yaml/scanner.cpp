@@ -997,8 +997,11 @@ bool Scanner::scan_block_scalar(Token& token) {
         const bool has_content = current() != '\0' && static_cast<std::ptrdiff_t>(column()) > parent;
         std::size_t detected = has_content ? column() : max_leading;
         if (has_content && max_leading > detected) {
-            fail("a leading empty line of a block scalar has more spaces than its first line");
-            return false;
+            if (!yaml_1_1_.leading_empty_lines_set_the_indentation) {
+                fail("a leading empty line of a block scalar has more spaces than its first line");
+                return false;
+            }
+            detected = max_leading;  // the first line, less deep, is not the scalar's
         }
         if (static_cast<std::ptrdiff_t>(detected) < parent + 1) detected = static_cast<std::size_t>(parent + 1);
         indent = detected;

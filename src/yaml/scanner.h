@@ -100,6 +100,11 @@ struct Yaml11Readings {
     // A double-quoted scalar takes only the escapes of YAML 1.1: `\/` and a `\` before a tab, which
     // YAML 1.2 added, are refused.
     bool only_yaml_1_1_escapes = false;
+    // The deepest of the empty lines that start a block scalar with no indentation indicator sets
+    // its indentation, where the first line that is not empty stands less deep: that line ends the
+    // scalar, which holds only its empty lines (`k: |` / 4 spaces / `  # c` reads an empty `k` and a
+    // comment). YAML 1.2 refuses a leading empty line with more spaces than the first line.
+    bool leading_empty_lines_set_the_indentation = false;
 };
 
 class Scanner {
