@@ -87,10 +87,15 @@ std::string flow_key_text(const Dest& dest, const Tree& source, const MappingEnt
 
 // A key written as text of its own and its `:`, in a block mapping whose keys stand at
 // `block_column`, after a line break, or in a flow mapping (no column). A key longer than an
-// implicit key may be is made explicit, `? key`, with its `:` on the next line in a block mapping.
+// implicit key may be, or that would read as a document marker, is made explicit, `? key`, with
+// its `:` on the next line in a block mapping.
 std::string key_with_colon(const std::string& key, std::optional<std::uint32_t> block_column) {
     const std::string line_start = block_column ? "\n" + std::string(*block_column, ' ') : "";
-    if (!key.empty() && key.size() <= yaml::longest_implicit_key) return line_start + key + ":";
+    // At column 0, a key that begins as a document marker would end the document there.
+    const bool reads_as_a_marker = block_column == 0 && (key.starts_with("---") || key.starts_with("..."));
+    if (!key.empty() && key.size() <= yaml::longest_implicit_key && !reads_as_a_marker) {
+        return line_start + key + ":";
+    }
     // An empty key, which YAML 1.1 readers take only after a `?`, is made explicit too; in a block
     // mapping its `:` goes on a line of its own (`? : v` there is a key of `{: v}`).
     return line_start + (key.empty() ? "?" : "? " + key) + (block_column ? line_start : " ") + ":";
