@@ -53,6 +53,20 @@ report_fault() {
     echo "Reproduce: cmake --preset fuzz && cmake --build --preset fuzz && ./build/fuzz/fuzz/$1 $2"
 }
 
+# libFuzzer takes the seeds of a folder in the order the file system lists them, which differs from
+# one folder, file system or machine to another, and ties of size keep that order. Given one folder
+# for each seed, in the order of their names, it takes them in the same order everywhere.
+seed_folders() {
+    rm -rf "$corpus/seed-order/$1"
+    local file n=0
+    while read -r file; do
+        n=$((n + 1))
+        mkdir -p "$corpus/seed-order/$1/$n"
+        cp "$file" "$corpus/seed-order/$1/$n/"
+        echo "$corpus/seed-order/$1/$n"
+    done < <(find "${@:2}" -type f | LC_ALL=C sort)
+}
+
 # The digest of a folder's files, by content: two clones that print the same digest fuzz the same seeds.
 digest() { find "$@" -type f -exec md5sum {} + | cut -c1-32 | sort | md5sum | cut -c1-16; }
 
@@ -72,7 +86,9 @@ for target in "${targets[@]}"; do
         rm -rf "${corpus:?}/$target"
         # The operands of the comparisons libFuzzer watches include addresses, which differ from
         # run to run and would steer the mutations; re-reading the corpus folder depends on the
-        # clock. Both are off here, so that the same commit tries the same inputs every time.
+        # clock. Both are off here, so that the same commit tries the same inputs every time. (For
+        # the same reason the fuzz preset builds without the stack-depth feature: how deep the
+        # stack went depends on where the stack starts, which the environment's size moves.)
         limits=(-runs="$runs" -seed=1 -use_cmp=0 -use_memmem=0 -reload=0)
     fi
     mkdir -p "$corpus/$target" "fuzz/regressions/$target"
@@ -84,7 +100,7 @@ for target in "${targets[@]}"; do
         fi
     fi
     "$binary" "${limits[@]}" "${options[@]}" -print_final_stats=1 -artifact_prefix="$corpus/$target-" \
-        "$corpus/$target" "${seeds[@]}" >"$corpus/$target.log" 2>&1 || true
+        "$corpus/$target" $(seed_folders "$target" "${seeds[@]}") >"$corpus/$target.log" 2>&1 || true
     grep -E "^#[0-9]+[[:space:]]+DONE" "$corpus/$target.log" || true
     if compgen -G "$corpus/$target-*" >/dev/null; then
         for artifact in "$corpus/$target"-*; do report_fault "$target" "$artifact"; done
