@@ -90,7 +90,22 @@ const std::string carried_sections =
     "password: {policy: {minLength: 12}}\noauth:\n  client:\n    secret: s3cret\ncors: {allowed: [a, b]}\n";
 
 // The whole run in memory, files aside: both documents read, the rules applied, the text to write
-// produced and read back by the check. The destination carries the shape's bulk around the sections.
+// produced and read back by the check.
+void run_carry_over(benchmark::State& state, const std::string& dest_bytes, const std::string& source_bytes) {
+    for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores): the benchmark loop's idiom
+        std::string failure;
+        auto dest = read_config_document(dest_bytes, failure);
+        const auto source = read_config_document(source_bytes, failure);
+        if (!dest || !source) {
+            state.SkipWithError(failure.c_str());
+            break;
+        }
+        const EditPlan plan = apply_carry_over_rules(*source, "source.yml", *dest, "dest.yml");
+        benchmark::DoNotOptimize(text_to_write(*dest, plan).size());
+    }
+}
+
+// The whole run on a destination that carries the shape's bulk around the sections.
 void carry_over_shape(benchmark::State& state, const Shape& shape) {
     const std::string destination = shape.make(static_cast<std::size_t>(state.range(0)));
     // The shape's text as the value of one key, so that the destination stays a mapping.
@@ -104,17 +119,7 @@ void carry_over_shape(benchmark::State& state, const Shape& shape) {
     }
     const std::string dest_bytes = bulk + carried_sections;
     const std::string source_bytes = carried_sections + "extra: kept out\n";
-    for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores): the benchmark loop's idiom
-        std::string failure;
-        auto dest = read_config_document(dest_bytes, failure);
-        const auto source = read_config_document(source_bytes, failure);
-        if (!dest || !source) {
-            state.SkipWithError(failure.c_str());
-            break;
-        }
-        const EditPlan plan = apply_carry_over_rules(*source, "source.yml", *dest, "dest.yml");
-        benchmark::DoNotOptimize(text_to_write(*dest, plan).size());
-    }
+    run_carry_over(state, dest_bytes, source_bytes);
     state.SetComplexityN(static_cast<std::int64_t>(dest_bytes.size()));
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * dest_bytes.size()));
 }
@@ -128,17 +133,7 @@ void carry_over_anchor_defined_again(benchmark::State& state, bool destination_a
     source_bytes += "- *a\n";
     const std::string dest_bytes = std::string("login:\n  mfa: 0\n  branding: 0\nbase: &a 0\npassword: old\n") +
                                    (destination_alias ? "reuse: *a\n" : "");
-    for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores): the benchmark loop's idiom
-        std::string failure;
-        auto dest = read_config_document(dest_bytes, failure);
-        const auto source = read_config_document(source_bytes, failure);
-        if (!dest || !source) {
-            state.SkipWithError(failure.c_str());
-            break;
-        }
-        const EditPlan plan = apply_carry_over_rules(*source, "source.yml", *dest, "dest.yml");
-        benchmark::DoNotOptimize(text_to_write(*dest, plan).size());
-    }
+    run_carry_over(state, dest_bytes, source_bytes);
     state.SetComplexityN(static_cast<std::int64_t>(items));
 }
 
