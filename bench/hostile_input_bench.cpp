@@ -7,8 +7,8 @@
 #include <string>
 
 #include "carry_over.h"
-#include "config_document.h"
-#include "render.h"
+#include "document/config_document.h"
+#include "edit/render.h"
 #include "yaml/parser.h"
 
 namespace {

@@ -8,8 +8,8 @@
 #include <utility>
 
 #include "carry_over.h"
-#include "config_document.h"
-#include "render.h"
+#include "document/config_document.h"
+#include "edit/render.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view input(reinterpret_cast<const char*>(data), size);

@@ -10,10 +10,10 @@ import pathlib
 import subprocess
 import sys
 
-LIBRARIES = ("yaml_layer", "carry_over")
-# The layers above the YAML layer (0), by object; the other objects of carry_over are documents (1).
-EDIT_LAYER = ("carried_section", "carried_text", "entry_edits", "edit_plan", "write_check", "render")
-LAYERS = {**{name: 2 for name in EDIT_LAYER}, "carry_over": 3}
+# The libraries, one per stage, from the lowest layer up; the files and the console share the
+# documents' layer, as a document is read from a file.
+LIBRARIES = ("yaml_layer", "platform", "document", "edit_layer", "carry_over")
+LAYERS = {"yaml_layer": 0, "platform": 1, "document": 1, "edit_layer": 2, "carry_over": 3}
 
 
 def symbols(obj, *options):
@@ -52,7 +52,7 @@ def main():
     in_cycles = sorted(name[a] for a in objects if a in reach(a))
     if in_cycles:
         sys.exit("objects in a cycle: " + " ".join(in_cycles))
-    layer = {obj: 0 if "yaml_layer.dir" in str(obj) else LAYERS.get(name[obj], 1) for obj in objects}
+    layer = {obj: next(LAYERS[library] for library in LIBRARIES if f"/{library}.dir/" in str(obj)) for obj in objects}
     upward = sorted(f"{name[a]} -> {name[b]}" for a in objects for b in edges[a] if layer[b] > layer[a])
     if upward:
         sys.exit("objects that need a layer above their own: " + ", ".join(upward))

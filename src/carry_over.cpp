@@ -4,8 +4,8 @@
 #include <string_view>
 #include <vector>
 
-#include "file_io.h"
-#include "render.h"
+#include "edit/render.h"
+#include "platform/file_io.h"
 #include "yaml/input_text.h"
 #include "yaml/text_lines.h"
 

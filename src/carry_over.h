@@ -5,8 +5,8 @@
 #include <filesystem>
 #include <stdexcept>
 
-#include "config_document.h"
-#include "edit_plan.h"
+#include "document/config_document.h"
+#include "edit/edit_plan.h"
 
 // A document lacks a section a rule needs, or holds a value of the wrong shape: stops the run.
 class CarryOverError : public std::runtime_error {

@@ -4,10 +4,10 @@
 #include <vector>
 
 #include "carry_over.h"
-#include "config_document.h"
-#include "console_output.h"
-#include "file_io.h"
-#include "render.h"
+#include "document/config_document.h"
+#include "edit/render.h"
+#include "platform/console_output.h"
+#include "platform/file_io.h"
 
 #ifdef _WIN32
 #include <windows.h>

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "carry_over.h"
-#include "config_document.h"
-#include "render.h"
-#include "write_check.h"
+#include "document/config_document.h"
+#include "edit/render.h"
+#include "edit/write_check.h"
 
 namespace {
 

@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "carry_over.h"
-#include "config_document.h"
-#include "edit_plan.h"
-#include "render.h"
+#include "document/config_document.h"
+#include "edit/edit_plan.h"
+#include "edit/render.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 #include <sstream>
 #include <string>
 
-#include "file_io.h"
+#include "platform/file_io.h"
 
 namespace fs = std::filesystem;
 

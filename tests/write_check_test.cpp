@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "write_check.h"
+#include "edit/write_check.h"
 #include "yaml/parser.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "config_document.h"
+#include "document/config_document.h"
 #include "yaml/parser.h"
 
 namespace {

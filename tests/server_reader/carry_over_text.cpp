@@ -9,9 +9,9 @@
 #include <utility>
 
 #include "carry_over.h"
-#include "config_document.h"
-#include "file_io.h"
-#include "render.h"
+#include "document/config_document.h"
+#include "edit/render.h"
+#include "platform/file_io.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #include <iostream>
 #include <string>
 
-#include "config_document.h"
-#include "file_io.h"
+#include "document/config_document.h"
+#include "platform/file_io.h"
 
 int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {

@@ -14,8 +14,8 @@
 #include <aclapi.h>
 #include <sddl.h>
 
-#include "file_io.h"
-#include "file_io_windows_steps.h"
+#include "platform/file_io.h"
+#include "platform/file_io_windows_steps.h"
 
 namespace fs = std::filesystem;
 

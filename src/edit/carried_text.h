@@ -9,7 +9,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "config_document.h"
+#include "document/config_document.h"
 #include "yaml/flow_writer.h"
 
 // The names the destination's anchors and aliases use, gathered when a carried section first

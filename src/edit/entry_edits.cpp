@@ -1,4 +1,4 @@
-#include "entry_edits.h"
+#include "edit/entry_edits.h"
 
 #include <algorithm>
 #include <string>

@@ -1,4 +1,4 @@
-#include "file_io_posix_lookup.h"
+#include "platform/file_io_posix_lookup.h"
 
 #include <cerrno>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "merged_keys.h"
+#include "document/merged_keys.h"
 
 #include <algorithm>
 #include <map>

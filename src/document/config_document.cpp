@@ -1,11 +1,11 @@
-#include "config_document.h"
+#include "document/config_document.h"
 
 #include <algorithm>
 #include <array>
 
-#include "console_output.h"
-#include "duplicate_keys.h"
-#include "file_io.h"
+#include "document/duplicate_keys.h"
+#include "platform/console_output.h"
+#include "platform/file_io.h"
 #include "yaml/input_text.h"
 #include "yaml/parser.h"
 #include "yaml/scalar_meaning.h"

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "merged_keys.h"
+#include "document/merged_keys.h"
 #include "yaml/node_tree.h"
 #include "yaml/scanner.h"
 #include "yaml/text_lines.h"

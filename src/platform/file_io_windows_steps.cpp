@@ -1,4 +1,4 @@
-#include "file_io_windows_steps.h"
+#include "platform/file_io_windows_steps.h"
 
 #include <algorithm>
 #include <cstddef>

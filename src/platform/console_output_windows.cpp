@@ -1,5 +1,5 @@
 // Lines on Windows: wide text for a console, UTF-8 bytes for a file or pipe.
-#include "console_output.h"
+#include "platform/console_output.h"
 
 #include <algorithm>
 #include <string>

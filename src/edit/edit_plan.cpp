@@ -1,4 +1,4 @@
-#include "edit_plan.h"
+#include "edit/edit_plan.h"
 
 #include <algorithm>
 #include <map>
@@ -6,9 +6,9 @@
 #include <string>
 #include <unordered_set>
 
-#include "carried_text.h"
-#include "entry_edits.h"
-#include "merge_removals.h"
+#include "edit/carried_text.h"
+#include "edit/entry_edits.h"
+#include "edit/merge_removals.h"
 #include "yaml/block_scalar_ends.h"
 #include "yaml/flow_writer.h"
 #include "yaml/layout.h"

@@ -1,10 +1,10 @@
-#include "merge_removals.h"
+#include "edit/merge_removals.h"
 
 #include <algorithm>
 #include <string>
 #include <unordered_set>
 
-#include "config_document.h"
+#include "document/config_document.h"
 #include "yaml/text_lines.h"
 
 using yaml::MappingEntry;

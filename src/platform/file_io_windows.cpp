@@ -1,12 +1,12 @@
 // Reading and replacing files on Windows.
-#include "file_io.h"
+#include "platform/file_io.h"
 
 #include <algorithm>
 #include <cwchar>
 
 #include <windows.h>
 
-#include "file_io_windows_steps.h"
+#include "platform/file_io_windows_steps.h"
 
 namespace fs = std::filesystem;
 

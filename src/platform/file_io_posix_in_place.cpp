@@ -1,4 +1,4 @@
-#include "file_io_posix_in_place.h"
+#include "platform/file_io_posix_in_place.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -7,7 +7,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "file_io_posix_lookup.h"
+#include "platform/file_io_posix_lookup.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "config_document.h"
-#include "edit_plan.h"
+#include "document/config_document.h"
+#include "edit/edit_plan.h"
 #include "yaml/node_tree.h"
 
 // The text save_yaml_file writes, line endings aside. Throws WriteCheckError when it does not read

@@ -1,4 +1,4 @@
-#include "carried_text.h"
+#include "edit/carried_text.h"
 
 #include <algorithm>
 #include <string_view>

@@ -1,4 +1,4 @@
-#include "carried_section.h"
+#include "edit/carried_section.h"
 
 #include <algorithm>
 #include <vector>

@@ -14,9 +14,9 @@
 #include <utility>
 #include <vector>
 
-#include "carried_section.h"
-#include "carried_text.h"
-#include "config_document.h"
+#include "document/config_document.h"
+#include "edit/carried_section.h"
+#include "edit/carried_text.h"
 #include "yaml/block_scalar_ends.h"
 #include "yaml/scalar_meaning.h"
 

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "merged_keys.h"
+#include "document/merged_keys.h"
 #include "yaml/node_tree.h"
 
 // Where the merge keys of `mapping` bring in `key`. A merge entry whose value, and every mapping

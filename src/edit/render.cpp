@@ -1,4 +1,4 @@
-#include "render.h"
+#include "edit/render.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -10,8 +10,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "entry_edits.h"
-#include "write_check.h"
+#include "edit/entry_edits.h"
+#include "edit/write_check.h"
 #include "yaml/block_copy.h"
 #include "yaml/block_scalar_ends.h"
 #include "yaml/flow_writer.h"

@@ -1,4 +1,4 @@
-#include "duplicate_keys.h"
+#include "document/duplicate_keys.h"
 
 #include <algorithm>
 #include <deque>

@@ -1,5 +1,5 @@
 // Lines on POSIX systems: the UTF-8 bytes, through the standard streams.
-#include "console_output.h"
+#include "platform/console_output.h"
 
 #include <iostream>
 

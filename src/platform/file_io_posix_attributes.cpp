@@ -1,4 +1,4 @@
-#include "file_io_posix_attributes.h"
+#include "platform/file_io_posix_attributes.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -7,7 +7,7 @@
 
 #include <sys/xattr.h>
 
-#include "file_io_posix_lookup.h"
+#include "platform/file_io_posix_lookup.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 
 #include <string>
 
-#include "config_document.h"
-#include "edit_plan.h"
+#include "document/config_document.h"
+#include "edit/edit_plan.h"
 
 // Parses `text` and compares its first document, as data, with what `dest` is to hold once `plan`
 // is made: kinds, keys in order, scalar values with their tag and plain-or-quoted style, aliases by

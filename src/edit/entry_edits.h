@@ -9,7 +9,7 @@
 #include <optional>
 #include <vector>
 
-#include "edit_plan.h"
+#include "edit/edit_plan.h"
 #include "yaml/node_tree.h"
 #include "yaml/text_edit.h"
 

@@ -1,4 +1,4 @@
-#include "write_check.h"
+#include "edit/write_check.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -1,5 +1,5 @@
 // Reading and replacing files on Linux and other POSIX systems.
-#include "file_io.h"
+#include "platform/file_io.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -17,9 +17,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "file_io_posix_attributes.h"
-#include "file_io_posix_in_place.h"
-#include "file_io_posix_lookup.h"
+#include "platform/file_io_posix_attributes.h"
+#include "platform/file_io_posix_in_place.h"
+#include "platform/file_io_posix_lookup.h"
 
 namespace fs = std::filesystem;
 
