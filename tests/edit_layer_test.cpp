@@ -150,18 +150,24 @@ TEST(EditPlan, RefusesWhatCannotBeDoneSoundly) {
     }
 }
 
-// What the plan would write, as text: its changes, and those of flow mappings.
+// What the plan would write, as text: each operation, with its place and text.
 std::string planned_text(const EditPlan& plan) {
+    struct Describe {
+        std::string operator()(const ValueReplaced& o) const { return range(o.begin, o.end) + o.text; }
+        std::string operator()(const EntryAppended& o) const { return "append at " + range(o.at, o.at) + o.text; }
+        std::string operator()(const FlowEntryAppended& o) const { return "flow append " + o.text; }
+        std::string operator()(const EntryRemoved& o) const { return "remove " + range(o.lines_begin, o.lines_end); }
+        std::string operator()(const CompactEntryRemoved& o) const { return "remove " + range(o.begin, o.end); }
+        std::string operator()(const FlowEntryRemoved& o) const { return "flow remove " + std::to_string(o.index); }
+        std::string operator()(const MergeWrittenOut& o) const { return "merge " + range(o.begin, o.end) + o.text; }
+        std::string operator()(const MappingEmptied& o) const { return "empty " + range(o.begin, o.end); }
+        static std::string range(std::uint32_t begin, std::uint32_t end) {
+            return std::to_string(begin) + '-' + std::to_string(end) + ' ';
+        }
+    };
     std::ostringstream out;
-    for (const PlannedChange& change : plan.changes()) {
-        out << static_cast<int>(change.kind) << ' ' << change.mapping << ' ' << change.begin << '-' << change.end << ' '
-            << change.text << (change.block_scalar ? " (block scalar)" : "") << '\n';
-    }
-    for (const auto& [mapping, flow] : plan.flow_changes()) {
-        out << "flow " << mapping << " removed";
-        for (const std::size_t index : flow.removed) out << ' ' << index;
-        for (const std::string& text : flow.appended) out << " appended " << text;
-        out << '\n';
+    for (const PlannedOperation& operation : plan.operations()) {
+        out << operation.id << ' ' << operation.mapping << ' ' << std::visit(Describe{}, operation.what) << '\n';
     }
     return out.str();
 }

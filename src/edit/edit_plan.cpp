@@ -23,12 +23,9 @@ using yaml::Tree;
 
 namespace {
 
-// The destination as the planning sees it: its tree, the changes planned so far, and the anchor
-// names its text will hold.
-struct Dest {
+// The destination as planning sees it: its tree, and the anchor names its text will hold.
+struct Planning {
     const Tree& tree;
-    std::vector<PlannedChange>& changes;
-    std::map<NodeId, FlowMappingChanges>& flow_changes;
     AnchorNames& anchor_names;
 };
 
@@ -55,7 +52,7 @@ yaml::EntryLayout lines_of(const Tree& tree, NodeId mapping, const MappingEntry&
 // The source value as it stands after `key:` on one line, as in a flow collection: its own text
 // where that fits, else written in flow form. Empty for an empty value. `depth` collections of the
 // destination hold it.
-std::string flow_value_text(const Dest& dest, const Tree& source, NodeId value, std::size_t depth) {
+std::string flow_value_text(const Planning& dest, const Tree& source, NodeId value, std::size_t depth) {
     const yaml::Node& n = source.node(value);
     CarriedText carried({dest.tree, dest.anchor_names, depth}, source, n.begin, n.end);
     if (!yaml::fits_in_flow(source, value)) return carried.flow(value);
@@ -66,7 +63,7 @@ std::string flow_value_text(const Dest& dest, const Tree& source, NodeId value, 
 // keys stand at `key_column`. A flow collection written on several lines keeps its text, comments
 // and all, its lines after the first moved together so that the least indented stands a step
 // deeper than the key, as readers need; any other value is written as in a flow mapping.
-std::string value_in_block(const Dest& dest, NodeId mapping, const Tree& source, NodeId value,
+std::string value_in_block(const Planning& dest, NodeId mapping, const Tree& source, NodeId value,
                            std::uint32_t key_column) {
     const yaml::Node& n = source.node(value);
     const std::size_t depth = yaml::depth_of(dest.tree, mapping);
@@ -79,7 +76,7 @@ std::string value_in_block(const Dest& dest, NodeId mapping, const Tree& source,
     return yaml::continuation_lines_at(carried.text(), key_column + step.value_or(2));
 }
 
-std::string flow_key_text(const Dest& dest, const Tree& source, const MappingEntry& entry, std::size_t depth) {
+std::string flow_key_text(const Planning& dest, const Tree& source, const MappingEntry& entry, std::size_t depth) {
     const yaml::Node& key = source.node(entry.key);
     CarriedText carried({dest.tree, dest.anchor_names, depth}, source, key.begin, key.end);
     return yaml::fits_in_flow(source, entry.key) ? carried.text() : carried.flow(entry.key);
@@ -101,7 +98,10 @@ std::string key_with_colon(const std::string& key, std::optional<std::uint32_t> 
     return line_start + (key.empty() ? "?" : "? " + key) + (block_column ? line_start : " ") + ":";
 }
 
-void set_in_flow_mapping(const Dest& dest, NodeId mapping, const MappingEntry* existing, const SourceEntry& from) {
+// The operation that gives the flow mapping's `existing` entry, or a new one, the source's value;
+// none where an empty value stays empty.
+std::optional<Operation> set_in_flow_mapping(const Planning& dest, NodeId mapping, const MappingEntry* existing,
+                                             const SourceEntry& from) {
     const Tree& tree = dest.tree;
     const Tree& source = from.tree;
     const MappingEntry& source_entry = from.entry;
@@ -114,26 +114,26 @@ void set_in_flow_mapping(const Dest& dest, NodeId mapping, const MappingEntry* e
             // which may start with a character that would run into the colon.
             const bool touches_colon = old.begin > 0 && tree.text[old.begin - 1] == ':';
             const std::uint32_t end = yaml::past_blanks_with_a_tab(tree.text, old.end);
-            dest.changes.push_back(
-                {PlannedChange::Kind::replace, mapping, old.begin, end,
-                 (touches_colon ? " " : "") + value_text + (yaml::comment_starts_at(tree.text, end) ? " " : ""),
-                 std::nullopt});
-        } else if (!value_text.empty()) {
+            return ValueReplaced{
+                old.begin, end,
+                (touches_colon ? " " : "") + value_text + (yaml::comment_starts_at(tree.text, end) ? " " : ""),
+                std::nullopt};
+        }
+        if (!value_text.empty()) {
             // `{key:}` takes the value after its colon, `{key}` a colon too.
             const std::uint32_t key_end = tree.node(existing->key).end;
             const bool has_colon =
                 std::string_view(tree.text).substr(key_end, old.begin - key_end).find(':') != std::string_view::npos;
             const std::uint32_t at = has_colon ? old.begin : key_end;
             const std::uint32_t end = yaml::past_blanks_with_a_tab(tree.text, at);
-            dest.changes.push_back(
-                {PlannedChange::Kind::replace, mapping, at, end,
-                 (has_colon ? " " : ": ") + value_text + (yaml::comment_starts_at(tree.text, end) ? " " : ""),
-                 std::nullopt});
+            return ValueReplaced{
+                at, end, (has_colon ? " " : ": ") + value_text + (yaml::comment_starts_at(tree.text, end) ? " " : ""),
+                std::nullopt};
         }
-        return;
+        return std::nullopt;
     }
-    dest.flow_changes[mapping].appended.push_back(
-        key_with_colon(flow_key_text(dest, source, source_entry, depth), std::nullopt) + " " + value_text);
+    return FlowEntryAppended{key_with_colon(flow_key_text(dest, source, source_entry, depth), std::nullopt) + " " +
+                             value_text};
 }
 
 // What blank lines that come after the carried text do to it, where it ends with a block scalar;
@@ -174,7 +174,7 @@ yaml::LineMoves uniform_moves(const yaml::EntryLayout& source_lines, std::uint32
 // `compact_value_below_key`, its compact value goes one level below the key. Where the destination
 // has no nested mapping to tell, or the source's levels do not map one to one, every line moves as
 // the key does.
-yaml::LineMoves moves_to_destination(const Dest& dest, NodeId mapping, const CarriedLines& carried,
+yaml::LineMoves moves_to_destination(const Planning& dest, NodeId mapping, const CarriedLines& carried,
                                      std::uint32_t key_column, bool compact_value_below_key) {
     std::optional<std::uint32_t> step = yaml::nested_step(dest.tree, mapping);
     if (!step) step = yaml::most_common_step(dest.tree);
@@ -219,7 +219,7 @@ std::string comments_at_column(std::string text, std::size_t count, std::uint32_
 // The lines of a block mapping's entry, from the comments above its key on, moved to follow the
 // last entry of the destination's block `mapping`, after a line break; with what blank lines after
 // them would do to a block scalar they end with (`block_scalar`).
-std::string entry_lines_to_append(const Dest& dest, NodeId mapping, const CarriedLines& carried,
+std::string entry_lines_to_append(const Planning& dest, NodeId mapping, const CarriedLines& carried,
                                   std::optional<yaml::BlockScalarTail>& block_scalar) {
     const Tree& source = carried.source;
     const yaml::EntryLayout& lines = carried.lines;
@@ -238,7 +238,9 @@ std::string entry_lines_to_append(const Dest& dest, NodeId mapping, const Carrie
     return text;
 }
 
-void set_in_block_mapping(const Dest& dest, NodeId mapping, const MappingEntry* existing, const SourceEntry& from) {
+// The operation that gives the block mapping's `existing` entry, or a new one, the source's value.
+Operation set_in_block_mapping(const Planning& dest, NodeId mapping, const MappingEntry* existing,
+                               const SourceEntry& from) {
     const Tree& tree = dest.tree;
     const Tree& source = from.tree;
     const MappingEntry& source_entry = from.entry;
@@ -271,15 +273,10 @@ void set_in_block_mapping(const Dest& dest, NodeId mapping, const MappingEntry* 
                 value_in_block(dest, mapping, source, source_entry.value, dest_lines.key_column);
             text = value_text.empty() ? "" : " " + value_text;
         }
-        if (dest_lines.colon) {
-            dest.changes.push_back({PlannedChange::Kind::replace, mapping, dest_lines.after_colon, dest_lines.lines_end,
-                                    std::move(text), block_scalar});
-        } else {
-            // An explicit key without a `:` takes one, on a line of its own below it.
-            dest.changes.push_back({PlannedChange::Kind::replace, mapping, dest_lines.lines_end, dest_lines.lines_end,
-                                    "\n" + std::string(dest_lines.key_column, ' ') + ":" + text, block_scalar});
-        }
-        return;
+        if (dest_lines.colon) return ValueReplaced{dest_lines.after_colon, dest_lines.lines_end, std::move(text), block_scalar};
+        // An explicit key without a `:` takes one, on a line of its own below it.
+        return ValueReplaced{dest_lines.lines_end, dest_lines.lines_end,
+                             "\n" + std::string(dest_lines.key_column, ' ') + ":" + text, block_scalar};
     }
     const auto entries = tree.mapping_entries(mapping);
     const yaml::EntryLayout last = lines_of(tree, mapping, entries.back(), "destination's");
@@ -292,48 +289,41 @@ void set_in_block_mapping(const Dest& dest, NodeId mapping, const MappingEntry* 
         text = key_with_colon(flow_key_text(dest, source, source_entry, depth), indent) +
                (value_text.empty() ? "" : " " + value_text);
     }
-    dest.changes.push_back(
-        {PlannedChange::Kind::append, mapping, last.lines_end, last.lines_end, std::move(text), block_scalar});
+    return EntryAppended{last.lines_end, std::move(text), block_scalar};
 }
 
 // The removal of the first entry of a compact mapping (`? login` / `: mfa: off` / `  branding: x`),
 // which leaves its `:` to the next entry: up to that entry's key (`: branding: x`), or up to the
 // comments above it (`: # about branding`), which stand there as the `:`'s.
-PlannedChange compact_entry_removal(const Tree& tree, NodeId mapping, const MappingEntry& first) {
+CompactEntryRemoved compact_entry_removal(const Tree& tree, NodeId mapping, const MappingEntry& first) {
     const MappingEntry& next = tree.mapping_entries(mapping)[1];
     const yaml::EntryLayout next_lines = lines_of(tree, mapping, next, "destination's");
     const std::uint32_t end =
         next_lines.lines_begin == next_lines.key_line_begin
             ? next.begin
             : static_cast<std::uint32_t>(yaml::first_non_blank(tree.text, next_lines.lines_begin, next.begin));
-    return {PlannedChange::Kind::replace, mapping, first.begin, end, "", std::nullopt};
+    return {first.begin, end};
 }
 
-void remove_entry(const Dest& dest, NodeId mapping, const MappingEntry& existing, std::string_view key) {
+// The operation that removes the mapping's `existing` entry, whose key is `key`.
+Operation remove_entry(const Planning& dest, NodeId mapping, const MappingEntry& existing, std::string_view key) {
     const Tree& tree = dest.tree;
     const auto entries = tree.mapping_entries(mapping);
     const std::size_t index = index_of(tree, mapping, existing);
-    if (tree.node(mapping).style == NodeStyle::flow) {
-        dest.flow_changes[mapping].removed.insert(index);
-    } else {
-        if (entries.size() == 1) {
-            throw DocumentError("removing " + std::string(key) + " would leave the mapping at line " +
-                                line_of(tree, tree.node(mapping).begin) + " empty");
-        }
-        const yaml::EntryLayout lines = lines_of(tree, mapping, existing, "destination's");
-        if (lines.compact) {
-            dest.changes.push_back(compact_entry_removal(tree, mapping, existing));
-            return;
-        }
-        dest.changes.push_back(
-            {PlannedChange::Kind::remove, mapping, lines.lines_begin, lines.lines_end, "", std::nullopt});
+    if (tree.node(mapping).style == NodeStyle::flow) return FlowEntryRemoved{index};
+    if (entries.size() == 1) {
+        throw DocumentError("removing " + std::string(key) + " would leave the mapping at line " +
+                            line_of(tree, tree.node(mapping).begin) + " empty");
     }
+    const yaml::EntryLayout lines = lines_of(tree, mapping, existing, "destination's");
+    if (lines.compact) return compact_entry_removal(tree, mapping, existing);
+    return EntryRemoved{lines.lines_begin, lines.lines_end};
 }
 
 // The text of an entry of a merged mapping, written out into `mapping`: in a block mapping, its
 // lines moved to the mapping's column, after a line break, with what blank lines after it would do
 // to it where it ends with a block scalar (`block_scalar`); in a flow mapping, `key: value`.
-std::string written_out_entry(const Dest& dest, NodeId mapping, const MergedEntry& merged,
+std::string written_out_entry(const Planning& dest, NodeId mapping, const MergedEntry& merged,
                               std::optional<yaml::BlockScalarTail>& block_scalar) {
     const Tree& tree = dest.tree;
     const std::size_t depth = yaml::depth_of(tree, mapping);
@@ -379,6 +369,21 @@ NodeId alias_into_its_own_node(const Tree& tree, NodeId node) {
     return yaml::no_node;
 }
 
+// Where an operation on a block mapping, or on a flow mapping's value, starts in the destination.
+std::uint32_t begin_of(const Operation& operation) {
+    struct Begin {
+        std::uint32_t operator()(const ValueReplaced& o) const { return o.begin; }
+        std::uint32_t operator()(const EntryAppended& o) const { return o.at; }
+        std::uint32_t operator()(const FlowEntryAppended&) const { return 0; }
+        std::uint32_t operator()(const EntryRemoved& o) const { return o.lines_begin; }
+        std::uint32_t operator()(const CompactEntryRemoved& o) const { return o.begin; }
+        std::uint32_t operator()(const FlowEntryRemoved&) const { return 0; }
+        std::uint32_t operator()(const MergeWrittenOut& o) const { return o.begin; }
+        std::uint32_t operator()(const MappingEmptied& o) const { return o.begin; }
+    };
+    return std::visit(Begin{}, operation);
+}
+
 }  // namespace
 
 template <class Change>
@@ -416,17 +421,15 @@ void EditPlan::set_entry(const ConfigDocument& dest, NodeId mapping, std::string
     if (set_in_written_out_merge(dest, mapping, key, from)) return;
     const Tree& tree = dest.tree;
     const MappingEntry* existing = find_key(tree, mapping, key);
-    const Dest planning{tree, state_.changes, state_.flow_changes, state_.anchor_names};
-    if (tree.node(mapping).style == NodeStyle::flow) {
-        set_in_flow_mapping(planning, mapping, existing, from);
-    } else {
-        set_in_block_mapping(planning, mapping, existing, from);
-    }
+    const Planning planning{tree, state_.anchor_names};
+    const bool in_flow = tree.node(mapping).style == NodeStyle::flow;
+    std::optional<Operation> operation = in_flow ? set_in_flow_mapping(planning, mapping, existing, from)
+                                                 : set_in_block_mapping(planning, mapping, existing, from);
+    std::optional<std::uint32_t> id;
+    if (operation) id = add(mapping, std::move(*operation));
     // A carried block scalar is refused here, by the rule that makes the change, where the blank
     // lines after it could not be written.
-    if (std::any_of(state_.changes.begin(), state_.changes.end(),
-                    [](const PlannedChange& c) { return c.block_scalar; }))
-        entry_edits(tree, state_.changes);
+    refuse_blank_lines_changing_a_carried_scalar(tree, state_.operations);
     std::vector<DataEntry>& entries = entries_now(dest, mapping);
     const auto number = static_cast<std::uint32_t>(sections_.size());
     sections_.push_back(take_section(from.tree, from.entry));
@@ -437,9 +440,7 @@ void EditPlan::set_entry(const ConfigDocument& dest, NodeId mapping, std::string
             return;
         }
     }
-    const bool in_flow = tree.node(mapping).style == NodeStyle::flow;
-    state_.appended[{mapping, number}] = {
-        in_flow, in_flow ? state_.flow_changes[mapping].appended.size() - 1 : state_.changes.size() - 1};
+    state_.appended[{mapping, number}] = *id;  // a new key is always appended
     entries.push_back({{number, sections_.back().key}, value});
 }
 
@@ -457,11 +458,11 @@ void EditPlan::remove_key(const ConfigDocument& dest, NodeId mapping, std::strin
         // entries leave out what it removed.
         if (state_.edited_in_place.erase({mapping, index})) {
             const MappingEntry& merge_entry = tree.mapping_entries(mapping)[index];
-            auto inside = [&](std::uint32_t offset) { return merge_entry.begin <= offset && offset < merge_entry.end; };
-            for (std::size_t i = state_.changes.size(); i-- > 0;) {
-                if (inside(state_.changes[i].begin)) erase_change(i);
-            }
-            std::erase_if(state_.flow_changes, [&](const auto& flow) { return inside(tree.node(flow.first).begin); });
+            std::erase_if(state_.operations, [&](const PlannedOperation& operation) {
+                const std::uint32_t begin = is_flow_entry_operation(operation) ? tree.node(operation.mapping).begin
+                                                                               : begin_of(operation.what);
+                return merge_entry.begin <= begin && begin < merge_entry.end;
+            });
         }
         write_out_merge(dest, {mapping, index});
     }
@@ -475,7 +476,7 @@ void EditPlan::remove_key(const ConfigDocument& dest, NodeId mapping, std::strin
     }
     const MappingEntry* existing = find_key(tree, mapping, key);
     if (existing == nullptr) return;
-    remove_entry({tree, state_.changes, state_.flow_changes, state_.anchor_names}, mapping, *existing, key);
+    add(mapping, remove_entry({tree, state_.anchor_names}, mapping, *existing, key));
     expect_without(dest, mapping, key);
 }
 
@@ -485,15 +486,11 @@ void EditPlan::remove_merged_entry(const ConfigDocument& dest, const MergedEntry
     const Tree& tree = dest.tree;
     std::vector<DataEntry>& now = entries_now(dest, merged.mapping);
     if (tree.node(merged.mapping).style == NodeStyle::block && now.size() == 1) {
-        for (std::size_t i = state_.changes.size(); i-- > 0;) {
-            if (state_.changes[i].mapping == merged.mapping) erase_change(i);
-        }
-        const yaml::Node& node = tree.node(merged.mapping);
-        state_.changes.push_back({PlannedChange::Kind::replace, merged.mapping, tree.content_begin(merged.mapping),
-                                  node.end, "{}", std::nullopt});
+        std::erase_if(state_.operations,
+                      [&](const PlannedOperation& operation) { return operation.mapping == merged.mapping; });
+        add(merged.mapping, MappingEmptied{tree.content_begin(merged.mapping), tree.node(merged.mapping).end});
     } else {
-        remove_entry({tree, state_.changes, state_.flow_changes, state_.anchor_names}, merged.mapping, *merged.entry,
-                     key);
+        add(merged.mapping, remove_entry({tree, state_.anchor_names}, merged.mapping, *merged.entry, key));
     }
     expect_without(dest, merged.mapping, key);
 }
@@ -570,16 +567,16 @@ void EditPlan::write_out_merge(const ConfigDocument& dest, const MergePlace& pla
     }
     std::sort(taken_over.rbegin(), taken_over.rend());
     for (const std::size_t i : taken_over) now.erase(now.begin() + static_cast<std::ptrdiff_t>(i));
-    if (merge.change) {
-        erase_change(*merge.change);
-        merge.change.reset();
+    if (merge.operation) {
+        erase_operation(*merge.operation);
+        merge.operation.reset();
     }
     now.erase(now.begin() + static_cast<std::ptrdiff_t>(position),
               now.begin() + static_cast<std::ptrdiff_t>(position + std::max<std::size_t>(merge.entries.size(), 1)));
     merge.entries.clear();
-    const Dest planning{tree, state_.changes, state_.flow_changes, state_.anchor_names};
+    const Planning planning{tree, state_.anchor_names};
     if (items.empty()) {
-        remove_entry(planning, mapping, merge_entry, "the merge key");
+        add(mapping, remove_entry(planning, mapping, merge_entry, "the merge key"));
         merge.removed = true;
         return;
     }
@@ -599,14 +596,12 @@ void EditPlan::write_out_merge(const ConfigDocument& dest, const MergePlace& pla
         }
     }
     if (in_flow) {
-        state_.changes.push_back(
-            {PlannedChange::Kind::replace, mapping, merge_entry.begin, merge_entry.end, std::move(text), std::nullopt});
+        merge.operation = add(mapping, MergeWrittenOut{merge_entry.begin, merge_entry.end, std::move(text), std::nullopt});
     } else {
         const yaml::EntryLayout lines = lines_of(tree, mapping, merge_entry, "destination's");
-        state_.changes.push_back({PlannedChange::Kind::replace, mapping, lines.key_line_begin, lines.lines_end,
-                                  text.substr(1), block_scalar});
+        merge.operation =
+            add(mapping, MergeWrittenOut{lines.key_line_begin, lines.lines_end, text.substr(1), block_scalar});
     }
-    merge.change = state_.changes.size() - 1;
     now.insert(now.begin() + static_cast<std::ptrdiff_t>(position), merge.entries.begin(), merge.entries.end());
 }
 
@@ -621,18 +616,15 @@ bool EditPlan::set_in_written_out_merge(const ConfigDocument& dest, NodeId mappi
     });
     if (place == state_.written_out.end()) return false;
     // The text the section would be appended with, taken where the merge entry stands.
-    std::vector<PlannedChange> scratch;
-    std::map<NodeId, FlowMappingChanges> scratch_flow;
-    const Dest planning{tree, scratch, scratch_flow, state_.anchor_names};
+    const Planning planning{tree, state_.anchor_names};
     WrittenOutMerge::Carried carried{{yaml::str_tag, std::string(key)}, "", std::nullopt, {}};
     try {
         if (tree.node(mapping).style == NodeStyle::flow) {
-            set_in_flow_mapping(planning, mapping, nullptr, from);
-            carried.text = scratch_flow[mapping].appended.back();
+            carried.text = std::get<FlowEntryAppended>(*set_in_flow_mapping(planning, mapping, nullptr, from)).text;
         } else {
-            set_in_block_mapping(planning, mapping, nullptr, from);
-            carried.text = scratch.back().text;
-            carried.block_scalar = scratch.back().block_scalar;
+            EntryAppended appended = std::get<EntryAppended>(set_in_block_mapping(planning, mapping, nullptr, from));
+            carried.text = std::move(appended.text);
+            carried.block_scalar = appended.block_scalar;
         }
     } catch (const yaml::EditError& error) {
         throw DocumentError(error.what());
@@ -651,34 +643,33 @@ std::optional<EditPlan::WrittenOutMerge::Carried> EditPlan::take_appended(const 
                                                                           const DataEntry& appended) {
     const auto found = state_.appended.find({mapping, appended.key.section});
     if (appended.key.section == DataRef::destination || found == state_.appended.end()) return std::nullopt;
-    const std::size_t index = found->second.second;
+    const std::uint32_t id = found->second;
     state_.appended.erase(found);
+    const auto operation = std::find_if(state_.operations.begin(), state_.operations.end(),
+                                        [&](const PlannedOperation& o) { return o.id == id; });
+    if (operation == state_.operations.end()) return std::nullopt;
     const Tree& data = tree_of(dest, appended.key);
     WrittenOutMerge::Carried carried{
         {yaml::str_tag, std::string(data.scalar_value(appended.key.node))}, "", std::nullopt, appended};
-    if (dest.tree.node(mapping).style == NodeStyle::flow) {
-        std::vector<std::string>& texts = state_.flow_changes[mapping].appended;
-        carried.text = std::move(texts[index]);
-        texts.erase(texts.begin() + static_cast<std::ptrdiff_t>(index));
-        for (auto& [place, change] : state_.appended) {
-            if (place.first == mapping && change.second > index) --change.second;
-        }
+    if (auto* in_flow = std::get_if<FlowEntryAppended>(&operation->what)) {
+        carried.text = std::move(in_flow->text);
     } else {
-        carried.text = std::move(state_.changes[index].text);
-        carried.block_scalar = state_.changes[index].block_scalar;
-        erase_change(index);
+        auto& in_block = std::get<EntryAppended>(operation->what);
+        carried.text = std::move(in_block.text);
+        carried.block_scalar = in_block.block_scalar;
     }
+    state_.operations.erase(operation);
     return carried;
 }
 
-void EditPlan::erase_change(std::size_t index) {
-    state_.changes.erase(state_.changes.begin() + static_cast<std::ptrdiff_t>(index));
-    for (auto& [place, merge] : state_.written_out) {
-        if (merge.change && *merge.change > index) --*merge.change;
-    }
-    for (auto& [place, change] : state_.appended) {
-        if (!change.first && change.second > index) --change.second;
-    }
+std::uint32_t EditPlan::add(NodeId mapping, Operation operation) {
+    const std::uint32_t id = state_.next_operation++;
+    state_.operations.push_back({id, mapping, std::move(operation)});
+    return id;
+}
+
+void EditPlan::erase_operation(std::uint32_t id) {
+    std::erase_if(state_.operations, [&](const PlannedOperation& operation) { return operation.id == id; });
 }
 
 const std::vector<DataEntry>* EditPlan::expected(NodeId mapping) const {

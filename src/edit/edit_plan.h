@@ -17,6 +17,7 @@
 #include "document/config_document.h"
 #include "edit/carried_section.h"
 #include "edit/carried_text.h"
+#include "edit/plan_operations.h"
 #include "yaml/block_scalar_ends.h"
 #include "yaml/scalar_meaning.h"
 
@@ -41,30 +42,6 @@ struct DataEntry {
     DataRef value;
 };
 
-// Entries removed from a flow mapping, and entries appended to it: their commas depend on all of
-// them, so their edits are made when the text is written.
-struct FlowMappingChanges {
-    std::set<std::size_t> removed;  // indexes of the mapping's entries
-    std::vector<std::string> appended;  // `key: value` texts
-};
-
-// A change the rules make to an entry of one of the destination's mappings: what text it writes,
-// and where. The writer (render.h) makes the edits of all of them at once.
-struct PlannedChange {
-    enum class Kind : std::uint8_t {
-        replace,  // [begin, end) (a value, or what follows an entry's `:`) becomes `text`
-        append,  // `text`, lines each after a line break, follows the block mapping's last entry, at begin == end
-        remove,  // the block mapping's entry, whose lines are [begin, end), goes
-    };
-    Kind kind;
-    yaml::NodeId mapping;
-    std::uint32_t begin;
-    std::uint32_t end;
-    std::string text;
-    // Where the carried text ends with a block scalar: what blank lines that come after it do to it.
-    std::optional<yaml::BlockScalarTail> block_scalar;
-};
-
 class EditPlan {
 public:
     // Gives `key` in `mapping` of the destination the value of the source's entry, written as the
@@ -87,12 +64,11 @@ public:
     // The tree that holds a node of the data: the destination's or a carried section's.
     const yaml::Tree& tree_of(const ConfigDocument& dest, const DataRef& node) const;
 
-    // The changes to entries, in the order the rules made them, and to flow mappings' entries.
-    const std::vector<PlannedChange>& changes() const { return state_.changes; }
-    const std::map<yaml::NodeId, FlowMappingChanges>& flow_changes() const { return state_.flow_changes; }
+    // The operations, in the order the rules made them.
+    const std::vector<PlannedOperation>& operations() const { return state_.operations; }
 
 private:
-    // A merge entry of a mapping written out as the entries it brings in: the change that writes
+    // A merge entry of a mapping written out as the entries it brings in: the operation that writes
     // them, and the entries of the data they stand for; or the merge entry removed, where none is left.
     struct WrittenOutMerge {
         // An entry that a rule gives a value of the source's: its text, and its data.
@@ -102,7 +78,7 @@ private:
             std::optional<yaml::BlockScalarTail> block_scalar;
             DataEntry data;
         };
-        std::optional<std::size_t> change;
+        std::optional<std::uint32_t> operation;
         std::vector<DataEntry> entries;
         std::vector<Carried> carried;
         bool removed = false;
@@ -111,16 +87,15 @@ private:
     // All of the plan but the carried sections, which a change only appends to: a refused set puts
     // it back as it was.
     struct State {
-        std::vector<PlannedChange> changes;
-        std::map<yaml::NodeId, FlowMappingChanges> flow_changes;
+        std::vector<PlannedOperation> operations;
+        std::uint32_t next_operation = 0;
         std::map<yaml::NodeId, std::vector<DataEntry>> changed_mappings;
         AnchorNames anchor_names;
         std::map<MergePlace, WrittenOutMerge> written_out;
         std::set<MergePlace> edited_in_place;
         std::map<yaml::NodeId, std::vector<yaml::ScalarMeaning>> removed_keys;  // by the rules, from each mapping
-        // Each section appended, by mapping and section: whether to a flow mapping, and the index of
-        // its change, or in a flow mapping of its appended text.
-        std::map<std::pair<yaml::NodeId, std::uint32_t>, std::pair<bool, std::size_t>> appended;
+        // The operation that appends each section, by mapping and section.
+        std::map<std::pair<yaml::NodeId, std::uint32_t>, std::uint32_t> appended;
     };
 
     // Makes a change to the plan whole, or throws DocumentError and leaves the plan as it was.
@@ -141,7 +116,8 @@ private:
     // A section appended to the mapping, as a written-out merge entry takes it over.
     std::optional<WrittenOutMerge::Carried> take_appended(const ConfigDocument& dest, yaml::NodeId mapping,
                                                           const DataEntry& appended);
-    void erase_change(std::size_t index);
+    std::uint32_t add(yaml::NodeId mapping, Operation operation);
+    void erase_operation(std::uint32_t id);
 
     State state_;
     std::vector<CarriedSection> sections_;

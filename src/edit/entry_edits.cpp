@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "document/config_document.h"
 #include "yaml/text_lines.h"
 
 namespace {
@@ -45,6 +46,32 @@ std::vector<yaml::TextEdit> blank_lines_after(const yaml::Tree& dest, const Entr
     return emptied;
 }
 
+// An operation's own edit, placed among those at its offset.
+PlacedEdit edit_of(const yaml::Tree& dest, const PlannedOperation& operation) {
+    struct Edit {
+        const yaml::Tree& dest;
+        yaml::NodeId mapping;
+        PlacedEdit operator()(const ValueReplaced& o) const { return {{o.begin, o.end, o.text}, value_order}; }
+        PlacedEdit operator()(const MergeWrittenOut& o) const { return {{o.begin, o.end, o.text}, value_order}; }
+        PlacedEdit operator()(const EntryAppended& o) const {
+            return {{o.at, o.at, o.text}, append_order(dest.indent(mapping))};
+        }
+        // The entry's lines go with the line break before them, so that an entry appended after
+        // them still finds its place; on the first line, with the break after them.
+        PlacedEdit operator()(const EntryRemoved& o) const {
+            if (o.lines_begin > 0) return {{o.lines_begin - 1, o.lines_end, ""}, 0, Removes::entry};
+            const auto size = static_cast<std::uint32_t>(dest.text.size());
+            return {{0, std::min(o.lines_end + 1, size), ""}, 0, Removes::first_entry};
+        }
+        PlacedEdit operator()(const CompactEntryRemoved& o) const { return {{o.begin, o.end, ""}, value_order}; }
+        PlacedEdit operator()(const MappingEmptied& o) const { return {{o.begin, o.end, "{}"}, value_order}; }
+        // A flow mapping's entries are the writer's, with their commas.
+        PlacedEdit operator()(const FlowEntryAppended&) const { return {}; }
+        PlacedEdit operator()(const FlowEntryRemoved&) const { return {}; }
+    };
+    return std::visit(Edit{dest, operation.mapping}, operation.what);
+}
+
 }  // namespace
 
 std::optional<std::size_t> first_insertion_after(const std::vector<PlacedEdit>& edits, std::uint32_t at,
@@ -58,21 +85,14 @@ std::optional<std::size_t> first_insertion_after(const std::vector<PlacedEdit>& 
     return first;
 }
 
-EntryEdits entry_edits(const yaml::Tree& dest, const std::vector<PlannedChange>& changes) {
+EntryEdits entry_edits(const yaml::Tree& dest, const std::vector<PlannedOperation>& operations) {
     EntryEdits made;
-    const auto size = static_cast<std::uint32_t>(dest.text.size());
-    for (const PlannedChange& change : changes) {
-        PlacedEdit placed{{change.begin, change.end, change.text}, value_order};
-        if (change.kind == PlannedChange::Kind::append) {
-            placed.order = append_order(dest.indent(change.mapping));
-        } else if (change.kind == PlannedChange::Kind::remove) {
-            // The entry's lines go with the line break before them, so that an entry appended after
-            // them still finds its place; on the first line, with the break after them.
-            placed = change.begin > 0 ? PlacedEdit{{change.begin - 1, change.end, ""}, 0, Removes::entry}
-                                      : PlacedEdit{{0, std::min(change.end + 1, size), ""}, 0, Removes::first_entry};
-        }
-        if (change.block_scalar)
-            made.carried_scalars.push_back({change.end, *change.block_scalar, placed.order, made.edits.size()});
+    for (const PlannedOperation& operation : operations) {
+        if (is_flow_entry_operation(operation)) continue;
+        PlacedEdit placed = edit_of(dest, operation);
+        // The carried text, which the scalar ends, ends where the edit does.
+        if (const yaml::BlockScalarTail* tail = carried_block_scalar(operation.what))
+            made.carried_scalars.push_back({placed.edit.end, *tail, placed.order, made.edits.size()});
         made.edits.push_back(std::move(placed));
     }
     // Once every change is known: what follows each carried block scalar is what stands after it.
@@ -90,4 +110,11 @@ EntryEdits entry_edits(const yaml::Tree& dest, const std::vector<PlannedChange>&
         }
     }
     return made;
+}
+
+void refuse_blank_lines_changing_a_carried_scalar(const yaml::Tree& dest,
+                                                  const std::vector<PlannedOperation>& operations) {
+    if (std::any_of(operations.begin(), operations.end(),
+                    [](const PlannedOperation& o) { return carried_block_scalar(o.what) != nullptr; }))
+        entry_edits(dest, operations);
 }

@@ -1,7 +1,8 @@
-// The edits that the planned changes to block mappings' entries make, in the order the rules made
-// them: each change's own edit, and, after a carried block scalar, what it does to the blank lines
-// that follow it. The writer starts from them; the plan asks them of each change as it is made, so
-// that a change that cannot be written is refused by the rule that made it.
+// The edits that the plan's operations on block mappings (and on flow mappings' values) make, in the
+// order the rules made them: each operation's own edit, and, after a carried block scalar, what it
+// does to the blank lines that follow it. The writer starts from them; the plan checks each
+// operation against them as it is made, so that one that cannot be written is refused by the rule
+// that made it.
 #pragma once
 
 #include <cstddef>
@@ -9,7 +10,7 @@
 #include <optional>
 #include <vector>
 
-#include "edit/edit_plan.h"
+#include "edit/plan_operations.h"
 #include "yaml/node_tree.h"
 #include "yaml/text_edit.h"
 
@@ -49,9 +50,14 @@ struct EntryEdits {
     std::vector<CarriedScalarEnd> carried_scalars;
 };
 
-// The edits of `changes` in `dest`. Throws DocumentError where a carried block scalar would be
-// changed by blank lines after it that another change touches.
-EntryEdits entry_edits(const yaml::Tree& dest, const std::vector<PlannedChange>& changes);
+// The edits of `operations` in `dest`, but for flow mappings' entries. Throws DocumentError where a
+// carried block scalar would be changed by blank lines after it that another operation touches.
+EntryEdits entry_edits(const yaml::Tree& dest, const std::vector<PlannedOperation>& operations);
+
+// Throws DocumentError, as entry_edits does, where a carried block scalar would be changed by blank
+// lines after it that another operation touches.
+void refuse_blank_lines_changing_a_carried_scalar(const yaml::Tree& dest,
+                                                  const std::vector<PlannedOperation>& operations);
 
 // Of the insertions at `at` among `edits` that come after the edit `index` of `order` (with
 // value_order, after anything that ends there), the one that comes first.

@@ -64,6 +64,25 @@ bool needs_a_blank_after(const Tree& tree, const MappingEntry& entry) {
     return false;
 }
 
+// Entries removed from a flow mapping, and entries appended to it: their commas depend on all of
+// them, so their edits are made once all are known.
+struct FlowMappingChanges {
+    std::set<std::size_t> removed;  // indexes of the mapping's entries
+    std::vector<std::string> appended;  // `key: value` texts, in the order made
+};
+
+std::map<NodeId, FlowMappingChanges> flow_mapping_changes(const std::vector<PlannedOperation>& operations) {
+    std::map<NodeId, FlowMappingChanges> changes;
+    for (const PlannedOperation& operation : operations) {
+        if (const auto* removed = std::get_if<FlowEntryRemoved>(&operation.what)) {
+            changes[operation.mapping].removed.insert(removed->index);
+        } else if (const auto* appended = std::get_if<FlowEntryAppended>(&operation.what)) {
+            changes[operation.mapping].appended.push_back(appended->text);
+        }
+    }
+    return changes;
+}
+
 // Removed entries take the comma after them, or the one before when no kept entry follows, and the
 // last one a comma after it where none is kept; appended ones go after the last entry, with a comma
 // when anything stands before them.
@@ -402,9 +421,9 @@ void join_removals(std::vector<PlacedEdit>& edits, std::string_view text) {
 // lines that removals bring after a block scalar; then the removals at the file's start joined.
 // In the order they are to be made at each offset.
 std::vector<yaml::TextEdit> edits_to_write(const Tree& tree, const EditPlan& plan) {
-    const EntryEdits made = entry_edits(tree, plan.changes());
+    const EntryEdits made = entry_edits(tree, plan.operations());
     std::vector<PlacedEdit> edits = made.edits;
-    for (const auto& [mapping, changes] : plan.flow_changes()) {
+    for (const auto& [mapping, changes] : flow_mapping_changes(plan.operations())) {
         for (yaml::TextEdit& edit : flow_mapping_edits(tree, mapping, changes)) edits.push_back({std::move(edit)});
     }
     // Every line written ends with a line break, the last one too: a block scalar of the
