@@ -369,6 +369,20 @@ NodeId alias_into_its_own_node(const Tree& tree, NodeId node) {
     return yaml::no_node;
 }
 
+// A merge entry that must be written out brings in `key`, which the mapping has after it
+// (`own_key`): written out, the key would move.
+[[noreturn]] void throw_merge_would_move(const Tree& tree, const std::pair<NodeId, std::size_t>& place,
+                                         const yaml::ScalarMeaning& key, const DataRef& own_key) {
+    const MappingEntry& merge_entry = tree.mapping_entries(place.first)[place.second];
+    throw DocumentError(
+        "the merge key at line " + line_of(tree, merge_entry.begin) +
+        " would have to be written out, as its mappings are shared, and it brings in " + key.value +
+        ", which the mapping at line " + line_of(tree, tree.node(place.first).begin) + " has after it" +
+        (own_key.section == DataRef::destination ? " (line " + line_of(tree, tree.node(own_key.node).begin) + ")"
+                                                 : std::string()) +
+        ": the server's reader takes that key in the merge's place, and written out, the merge would move it");
+}
+
 // Where an operation on a block mapping, or on a flow mapping's value, starts in the destination.
 std::uint32_t begin_of(const Operation& operation) {
     struct Begin {
@@ -507,8 +521,7 @@ void EditPlan::write_out_merge(const ConfigDocument& dest, const MergePlace& pla
     if (merge.removed) return;
     const Tree& tree = dest.tree;
     const NodeId mapping = place.first;
-    const std::size_t index = place.second;
-    const MappingEntry& merge_entry = tree.mapping_entries(mapping)[index];
+    const MappingEntry& merge_entry = tree.mapping_entries(mapping)[place.second];
     std::vector<DataEntry>& now = entries_now(dest, mapping);
     auto at = [&](const DataRef& key) {
         return static_cast<std::size_t>(
@@ -516,55 +529,8 @@ void EditPlan::write_out_merge(const ConfigDocument& dest, const MergePlace& pla
     };
     const std::size_t position =
         merge.entries.empty() ? at({DataRef::destination, merge_entry.key}) : at(merge.entries.front().key);
-    // The mapping's own keys: neither merge keys nor entries that a merge key was written out as.
-    std::vector<std::pair<yaml::ScalarMeaning, std::size_t>> own;
-    for (std::size_t i = 0; i < now.size(); ++i) {
-        const DataRef& key = now[i].key;
-        const bool written_out =
-            std::any_of(state_.written_out.begin(), state_.written_out.end(), [&](const auto& other) {
-                return other.first.first == mapping &&
-                       std::any_of(other.second.entries.begin(), other.second.entries.end(),
-                                   [&](const DataEntry& e) { return e.key == key; });
-            });
-        if (written_out || (key.section == DataRef::destination && is_merge_key(tree, key.node))) continue;
-        if (const auto meaning = key_meaning(tree_of(dest, key), key.node)) own.emplace_back(*meaning, i);
-    }
-    const std::vector<yaml::ScalarMeaning>& removed = state_.removed_keys[mapping];
-    // What the merge entry is written out as: each an entry of a merged mapping, or one carried.
-    std::vector<std::pair<std::optional<MergedEntry>, std::size_t>> items;
     std::vector<std::size_t> taken_over;  // sections appended after the merge entry, which it takes in
-    for (const MergedEntry& brought : entries_merged_by(tree, dest.merges, mapping, index)) {
-        const yaml::ScalarMeaning meaning = *key_meaning(tree, brought.entry->key);
-        if (std::find(removed.begin(), removed.end(), meaning) != removed.end()) continue;
-        const auto carried = std::find_if(merge.carried.begin(), merge.carried.end(),
-                                          [&](const WrittenOutMerge::Carried& c) { return c.key == meaning; });
-        if (carried != merge.carried.end()) {
-            items.emplace_back(std::nullopt, static_cast<std::size_t>(carried - merge.carried.begin()));
-            continue;
-        }
-        const auto own_key = std::find_if(own.begin(), own.end(), [&](const auto& o) { return o.first == meaning; });
-        if (own_key == own.end()) {
-            items.emplace_back(brought, 0);
-            continue;
-        }
-        if (own_key->second < position) continue;
-        // The server's reader takes such a key in the merge's place, with the mapping's value.
-        if (auto appended = take_appended(dest, mapping, now[own_key->second])) {
-            merge.carried.push_back(std::move(*appended));
-            items.emplace_back(std::nullopt, merge.carried.size() - 1);
-            taken_over.push_back(own_key->second);
-            continue;
-        }
-        const DataRef& key = now[own_key->second].key;
-        throw DocumentError(
-            "the merge key at line " + line_of(tree, merge_entry.begin) +
-            " would have to be written out, as its mappings are shared, and it brings in " + meaning.value +
-            ", which the mapping at line " + line_of(tree, tree.node(mapping).begin) + " has after it" +
-            (key.section == DataRef::destination ? " (line " + line_of(tree, tree.node(key.node).begin) + ")"
-                                                 : std::string()) +
-            ": the server's reader takes that key in the merge's place, and written out, the "
-            "merge would move it");
-    }
+    const std::vector<MergeItem> items = merge_items(dest, place, position, taken_over);
     std::sort(taken_over.rbegin(), taken_over.rend());
     for (const std::size_t i : taken_over) now.erase(now.begin() + static_cast<std::ptrdiff_t>(i));
     if (merge.operation) {
@@ -574,25 +540,89 @@ void EditPlan::write_out_merge(const ConfigDocument& dest, const MergePlace& pla
     now.erase(now.begin() + static_cast<std::ptrdiff_t>(position),
               now.begin() + static_cast<std::ptrdiff_t>(position + std::max<std::size_t>(merge.entries.size(), 1)));
     merge.entries.clear();
-    const Planning planning{tree, state_.anchor_names};
     if (items.empty()) {
-        add(mapping, remove_entry(planning, mapping, merge_entry, "the merge key"));
+        add(mapping, remove_entry({tree, state_.anchor_names}, mapping, merge_entry, "the merge key"));
         merge.removed = true;
         return;
     }
+    add_written_out_merge(dest, place, items);
+    now.insert(now.begin() + static_cast<std::ptrdiff_t>(position), merge.entries.begin(), merge.entries.end());
+}
+
+std::vector<std::pair<yaml::ScalarMeaning, std::size_t>> EditPlan::own_keys(const ConfigDocument& dest,
+                                                                            NodeId mapping) {
+    const std::vector<DataEntry>& now = entries_now(dest, mapping);
+    std::vector<std::pair<yaml::ScalarMeaning, std::size_t>> own;
+    for (std::size_t i = 0; i < now.size(); ++i) {
+        const DataRef& key = now[i].key;
+        const bool written_out =
+            std::any_of(state_.written_out.begin(), state_.written_out.end(), [&](const auto& other) {
+                return other.first.first == mapping &&
+                       std::any_of(other.second.entries.begin(), other.second.entries.end(),
+                                   [&](const DataEntry& e) { return e.key == key; });
+            });
+        if (written_out || (key.section == DataRef::destination && is_merge_key(dest.tree, key.node))) continue;
+        if (const auto meaning = key_meaning(tree_of(dest, key), key.node)) own.emplace_back(*meaning, i);
+    }
+    return own;
+}
+
+std::vector<EditPlan::MergeItem> EditPlan::merge_items(const ConfigDocument& dest, const MergePlace& place,
+                                                       std::size_t position, std::vector<std::size_t>& taken_over) {
+    const Tree& tree = dest.tree;
+    const NodeId mapping = place.first;
+    WrittenOutMerge& merge = state_.written_out[place];
+    const std::vector<std::pair<yaml::ScalarMeaning, std::size_t>> own = own_keys(dest, mapping);
+    const std::vector<yaml::ScalarMeaning>& removed = state_.removed_keys[mapping];
+    std::vector<MergeItem> items;
+    for (const MergedEntry& brought : entries_merged_by(tree, dest.merges, mapping, place.second)) {
+        const yaml::ScalarMeaning meaning = *key_meaning(tree, brought.entry->key);
+        if (std::find(removed.begin(), removed.end(), meaning) != removed.end()) continue;
+        const auto carried = std::find_if(merge.carried.begin(), merge.carried.end(),
+                                          [&](const WrittenOutMerge::Carried& c) { return c.key == meaning; });
+        if (carried != merge.carried.end()) {
+            items.push_back({std::nullopt, static_cast<std::size_t>(carried - merge.carried.begin())});
+            continue;
+        }
+        const auto own_key = std::find_if(own.begin(), own.end(), [&](const auto& o) { return o.first == meaning; });
+        if (own_key == own.end()) {
+            items.push_back({brought, 0});
+            continue;
+        }
+        if (own_key->second < position) continue;
+        // The server's reader takes such a key in the merge's place, with the mapping's value.
+        const DataEntry& own_entry = entries_now(dest, mapping)[own_key->second];
+        if (auto appended = take_appended(dest, mapping, own_entry)) {
+            merge.carried.push_back(std::move(*appended));
+            items.push_back({std::nullopt, merge.carried.size() - 1});
+            taken_over.push_back(own_key->second);
+            continue;
+        }
+        throw_merge_would_move(tree, place, meaning, own_entry.key);
+    }
+    return items;
+}
+
+void EditPlan::add_written_out_merge(const ConfigDocument& dest, const MergePlace& place,
+                                     const std::vector<MergeItem>& items) {
+    const Tree& tree = dest.tree;
+    const NodeId mapping = place.first;
+    const MappingEntry& merge_entry = tree.mapping_entries(mapping)[place.second];
+    WrittenOutMerge& merge = state_.written_out[place];
+    const Planning planning{tree, state_.anchor_names};
     const bool in_flow = tree.node(mapping).style == NodeStyle::flow;
     std::string text;
     std::optional<yaml::BlockScalarTail> block_scalar;
-    for (const auto& [merged, carried] : items) {
+    for (const MergeItem& item : items) {
         if (in_flow && !text.empty()) text += ", ";
-        if (merged) {
-            text += written_out_entry(planning, mapping, *merged, block_scalar);
+        if (item.merged) {
+            text += written_out_entry(planning, mapping, *item.merged, block_scalar);
             merge.entries.push_back(
-                {{DataRef::destination, merged->entry->key}, {DataRef::destination, merged->entry->value}});
+                {{DataRef::destination, item.merged->entry->key}, {DataRef::destination, item.merged->entry->value}});
         } else {
-            text += merge.carried[carried].text;
-            block_scalar = merge.carried[carried].block_scalar;
-            merge.entries.push_back(merge.carried[carried].data);
+            text += merge.carried[item.carried].text;
+            block_scalar = merge.carried[item.carried].block_scalar;
+            merge.entries.push_back(merge.carried[item.carried].data);
         }
     }
     if (in_flow) {
@@ -602,7 +632,6 @@ void EditPlan::write_out_merge(const ConfigDocument& dest, const MergePlace& pla
         merge.operation =
             add(mapping, MergeWrittenOut{lines.key_line_begin, lines.lines_end, text.substr(1), block_scalar});
     }
-    now.insert(now.begin() + static_cast<std::ptrdiff_t>(position), merge.entries.begin(), merge.entries.end());
 }
 
 bool EditPlan::set_in_written_out_merge(const ConfigDocument& dest, NodeId mapping, std::string_view key,

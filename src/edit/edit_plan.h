@@ -107,7 +107,21 @@ private:
     std::vector<DataEntry>& entries_now(const ConfigDocument& dest, yaml::NodeId mapping);
     // The entries `mapping` is to hold lose `key`.
     void expect_without(const ConfigDocument& dest, yaml::NodeId mapping, std::string_view key);
+    // What a merge entry is written out as: an entry of a merged mapping, or one carried (its index).
+    struct MergeItem {
+        std::optional<MergedEntry> merged;
+        std::size_t carried;
+    };
     void write_out_merge(const ConfigDocument& dest, const MergePlace& place);
+    // The mapping's own keys, with their places among the entries it is to hold: neither merge keys
+    // nor entries that a merge key was written out as.
+    std::vector<std::pair<yaml::ScalarMeaning, std::size_t>> own_keys(const ConfigDocument& dest, yaml::NodeId mapping);
+    // What the merge entry at `position` of the entries is written out as; `taken_over` gets the
+    // places of the sections appended after it that it takes in.
+    std::vector<MergeItem> merge_items(const ConfigDocument& dest, const MergePlace& place, std::size_t position,
+                                       std::vector<std::size_t>& taken_over);
+    // The operation that writes the merge entry out as `items`, and the entries they stand for.
+    void add_written_out_merge(const ConfigDocument& dest, const MergePlace& place, const std::vector<MergeItem>& items);
     void remove_merged_entry(const ConfigDocument& dest, const MergedEntry& merged, std::string_view key);
     // Where a merge entry of the mapping was written out with the key: the key takes the source's
     // value there, and true is given.

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "edit/entry_edits.h"
+#include "edit/kept_aliases.h"
 #include "edit/write_check.h"
 #include "yaml/block_copy.h"
 #include "yaml/block_scalar_ends.h"
@@ -133,138 +134,6 @@ bool is_blank_between(std::string_view text, std::size_t begin, std::size_t end)
 bool replaced_before(const std::vector<PlacedEdit>& edits, std::uint32_t end) {
     return std::any_of(edits.begin(), edits.end(),
                        [&](const PlacedEdit& e) { return e.edit.begin < end && e.edit.end >= end; });
-}
-
-// What an anchor's name names at a place of the text being written: a node of the destination,
-// and whether the text holds its data there as the destination did (a node the changes do not
-// reach, or a copy).
-struct Named {
-    NodeId node;
-    bool as_before;
-    bool operator==(const Named&) const = default;
-};
-
-// Every alias left in the destination names what it named there, or takes a copy of that node as
-// the destination held it: where its anchor goes with an edit, where an anchor of the same name
-// written later (a copy's) would take the name, or where the changes reach the node it names.
-// The copy is the node's own lines where both stand in block style and every alias inside it still
-// names what it named, else its flow form, in which an alias that would name another node is in
-// turn a copy, with its anchor only where another alias names that node. What the copies hold is
-// bounded by the characters the server's reader takes.
-std::vector<yaml::TextEdit> keep_what_aliases_name(const std::vector<PlacedEdit>& edits, const Tree& tree,
-                                                   const EditPlan& plan) {
-    // A node goes with an edit where its first character does: its anchor and tag stand there. Its
-    // span may reach past the edit, to an empty value at the next token.
-    auto removed = [&](std::uint32_t begin) {
-        return std::any_of(edits.begin(), edits.end(), [&](const PlacedEdit& placed) {
-            const yaml::TextEdit& edit = placed.edit;
-            return edit.begin < edit.end && begin >= edit.begin && begin < edit.end;
-        });
-    };
-    std::unordered_map<std::string_view, Named> named;  // as the text is written up to the node at hand
-    auto names_as_before = [&](NodeId target) {
-        const auto found = named.find(tree.anchor(target));
-        return found != named.end() && found->second == Named{target, true};
-    };
-    std::optional<std::unordered_map<NodeId, std::size_t>> aliases_of;
-    auto named_again = [&](NodeId target) {
-        if (!aliases_of) {
-            aliases_of.emplace();
-            for (NodeId id = 0; id < tree.nodes.size(); ++id) {
-                if (tree.node(id).kind == NodeKind::alias) ++(*aliases_of)[tree.alias_target(id)];
-            }
-        }
-        return (*aliases_of)[target] > 1;
-    };
-    std::size_t copied = 0;
-    std::vector<yaml::TextEdit> fixes;
-    std::optional<std::vector<yaml::NodePlace>> places;
-    const std::size_t node_count = tree.nodes.size();  // read once, not after every store
-    for (NodeId id = 0; id < node_count; ++id) {
-        const yaml::Node n = tree.node(id);
-        if (removed(n.begin)) continue;
-        if (n.kind != NodeKind::alias) {
-            if (const std::string_view anchor = tree.anchor(id); !anchor.empty())
-                named[anchor] = {id, !plan.reaches(tree, id)};
-            continue;
-        }
-        const NodeId target = tree.alias_target(id);
-        if (names_as_before(target)) continue;
-        auto count_copy = [&](NodeId node) {
-            copied += tree.node(node).end - tree.node(node).begin;
-            if (copied > server_longest_text) {
-                throw DocumentError("the alias at " + place_of(tree, n.begin) +
-                                    " would be written as a copy of the node it names, and the copies would hold " +
-                                    "more than the " + std::to_string(server_longest_text) +
-                                    " characters the server's reader takes");
-            }
-        };
-        count_copy(target);
-        const yaml::Node& t = tree.node(target);
-        const std::size_t depth = yaml::depth_of(tree, id);
-        if (yaml::levels_in(tree, target) > server_levels_below(depth)) {
-            throw DocumentError("the alias at " + place_of(tree, tree.node(id).begin) +
-                                " would be written as a copy of the node it names, whose anchor " +
-                                "goes with a changed section, and there the copy would nest deeper than the " +
-                                std::to_string(server_deepest_nesting) +
-                                " levels of collections the server's reader takes");
-        }
-        if (!places) places = yaml::node_places(tree);
-        if (auto copy = yaml::block_copy(tree, *places, id)) {
-            // The copy's anchors take their names from here on; the aliases inside it must still name what they named.
-            std::vector<std::pair<std::string_view, std::optional<Named>>> undo;
-            bool sound = true;
-            for (NodeId inner = target;
-                 sound && inner < node_count && (inner == target || tree.node(inner).begin < t.end); ++inner) {
-                if (tree.node(inner).kind == NodeKind::alias) {
-                    sound = names_as_before(tree.alias_target(inner));
-                } else if (const std::string_view anchor = tree.anchor(inner); !anchor.empty()) {
-                    const auto found = named.find(anchor);
-                    undo.emplace_back(anchor, found == named.end() ? std::nullopt : std::optional(found->second));
-                    named[anchor] = {inner, true};
-                }
-            }
-            if (sound) {
-                fixes.push_back({n.begin, copy->end, std::move(copy->text)});  // the copy carries the anchor
-                continue;
-            }
-            for (auto undone = undo.rbegin(); undone != undo.rend(); ++undone) {
-                if (undone->second) {
-                    named[undone->first] = *undone->second;
-                } else {
-                    named.erase(undone->first);
-                }
-            }
-        }
-        auto write_alias = [&](NodeId inner, NodeId) -> yaml::AliasWriting {
-            const NodeId inner_target = tree.alias_target(inner);
-            if (names_as_before(inner_target)) return {"*" + std::string(tree.anchor(inner_target))};
-            // A copy that would hold itself has no end.
-            const yaml::Node& u = tree.node(inner_target);
-            if (u.begin <= tree.node(inner).begin && tree.node(inner).end <= u.end) {
-                throw DocumentError("the alias at " + place_of(tree, n.begin) +
-                                    " would be written as a copy of the node it names, and an alias inside that " +
-                                    "node, at " + place_of(tree, tree.node(inner).begin) +
-                                    ", would no longer name the node that holds it");
-            }
-            count_copy(inner_target);
-            return {"", inner_target, named_again(inner_target)};
-        };
-        auto name_anchor = [&](NodeId anchored) {
-            named[tree.anchor(anchored)] = {anchored, true};
-            return std::string();
-        };
-        fixes.push_back({n.begin, n.end,
-                         yaml::flow_text(tree, target, server_levels_below(depth),
-                                         {write_alias, name_anchor, [](NodeId) { return std::string(); }})});
-    }
-    if (!fixes.empty()) {
-        if (const auto key = yaml::key_made_too_long(tree, 0, static_cast<std::uint32_t>(tree.text.size()), fixes)) {
-            throw DocumentError("the key at line " + line_of(tree, tree.node(*key).begin) +
-                                " would grow past the 1024 characters an implicit key may hold, with its alias copied");
-        }
-    }
-    return fixes;
 }
 
 // A removed entry's lines leave what came after them next to what came before: blank lines after
