@@ -4,7 +4,7 @@
 #include <string_view>
 #include <vector>
 
-#include "edit/render.h"
+#include "edit/written_out_alias.h"
 #include "platform/file_io.h"
 #include "yaml/input_text.h"
 #include "yaml/text_lines.h"

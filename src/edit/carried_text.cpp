@@ -100,11 +100,12 @@ std::string CarriedText::text() {
     // A line break will follow the carried text: a block scalar that ended the source without
     // one is given the strip indicator, so that the break stays out of its value, and a kept
     // one loses an empty last line, which would keep that break.
-    if (const NodeId open = yaml::block_scalar_open_at_end(tree); open != yaml::no_node && inside(open)) {
-        const yaml::TextEdit strip = *yaml::strip_chomping(tree, open);
+    const yaml::FinalLineBreakFixes text_end = yaml::final_line_break_fixes(tree);
+    if (text_end.strip && inside(text_end.open_scalar)) {
+        const yaml::TextEdit& strip = *text_end.strip;
         edits.push_back({strip.begin - begin_, strip.end - begin_, strip.replacement});
     }
-    if (const auto empty_line = yaml::kept_empty_line_open_at_end(tree);
+    if (const auto& empty_line = text_end.empty_line;
         empty_line && empty_line->begin >= begin_ && empty_line->end <= end_) {
         edits.push_back({empty_line->begin - begin_, empty_line->end - begin_, ""});
     }

@@ -49,6 +49,13 @@ yaml::EntryLayout lines_of(const Tree& tree, NodeId mapping, const MappingEntry&
     return *lines;
 }
 
+// The step by which collections nest below the destination's `mapping`: that of a collection it
+// holds, else the one found most often in the destination; nothing where none is to be found.
+std::optional<std::uint32_t> indent_step(const Tree& tree, NodeId mapping) {
+    if (const std::optional<std::uint32_t> step = yaml::nested_step(tree, mapping)) return step;
+    return yaml::most_common_step(tree);
+}
+
 // The source value as it stands after `key:` on one line, as in a flow collection: its own text
 // where that fits, else written in flow form. Empty for an empty value. `depth` collections of the
 // destination hold it.
@@ -70,10 +77,8 @@ std::string value_in_block(const Planning& dest, NodeId mapping, const Tree& sou
     const bool on_several_lines = (n.kind == NodeKind::mapping || n.kind == NodeKind::sequence) &&
                                   n.style == NodeStyle::flow && source.node_text(value).find('\n') != std::string::npos;
     if (!on_several_lines) return flow_value_text(dest, source, value, depth);
-    std::optional<std::uint32_t> step = yaml::nested_step(dest.tree, mapping);
-    if (!step) step = yaml::most_common_step(dest.tree);
     CarriedText carried({dest.tree, dest.anchor_names, depth}, source, n.begin, n.end);
-    return yaml::continuation_lines_at(carried.text(), key_column + step.value_or(2));
+    return yaml::continuation_lines_at(carried.text(), key_column + indent_step(dest.tree, mapping).value_or(2));
 }
 
 std::string flow_key_text(const Planning& dest, const Tree& source, const MappingEntry& entry, std::size_t depth) {
@@ -176,9 +181,7 @@ yaml::LineMoves uniform_moves(const yaml::EntryLayout& source_lines, std::uint32
 // the key does.
 yaml::LineMoves moves_to_destination(const Planning& dest, NodeId mapping, const CarriedLines& carried,
                                      std::uint32_t key_column, bool compact_value_below_key) {
-    std::optional<std::uint32_t> step = yaml::nested_step(dest.tree, mapping);
-    if (!step) step = yaml::most_common_step(dest.tree);
-    if (step) {
+    if (const std::optional<std::uint32_t> step = indent_step(dest.tree, mapping)) {
         if (auto moves = yaml::moves_to_step(carried.source, carried.entry, carried.lines.lines_begin,
                                              carried.lines.lines_end, {key_column, *step, compact_value_below_key}))
             return *moves;
@@ -341,7 +344,7 @@ std::string written_out_entry(const Planning& dest, NodeId mapping, const Merged
            (value.empty() ? "" : " " + value);
 }
 
-void check_editable(const ConfigDocument& dest, NodeId mapping) {
+void require_mapping(const ConfigDocument& dest, NodeId mapping) {
     if (dest.tree.node(mapping).kind != NodeKind::mapping) {
         throw DocumentError("the destination's value at line " + line_of(dest.tree, dest.tree.node(mapping).begin) +
                             " is not a mapping");
@@ -422,7 +425,7 @@ void EditPlan::all_or_nothing(const Change& change) {
 }
 
 void EditPlan::set(const ConfigDocument& dest, NodeId mapping, std::string_view key, const SourceEntry& from) {
-    check_editable(dest, mapping);
+    require_mapping(dest, mapping);
     const Tree& source = from.tree;
     if (const NodeId cycle = alias_into_its_own_node(source, from.entry.value); cycle != yaml::no_node) {
         throw DocumentError("the alias at line " + line_of(source, source.node(cycle).begin) +
@@ -459,7 +462,7 @@ void EditPlan::set_entry(const ConfigDocument& dest, NodeId mapping, std::string
 }
 
 void EditPlan::remove(const ConfigDocument& dest, NodeId mapping, std::string_view key) {
-    check_editable(dest, mapping);
+    require_mapping(dest, mapping);
     all_or_nothing([&] { remove_key(dest, mapping, key); });
 }
 

@@ -12,6 +12,7 @@
 
 #include "edit/entry_edits.h"
 #include "edit/kept_aliases.h"
+#include "edit/server_bounds.h"
 #include "edit/write_check.h"
 #include "yaml/block_copy.h"
 #include "yaml/block_scalar_ends.h"
@@ -41,14 +42,6 @@ std::size_t start_marker_offset(const std::string& text, std::uint32_t document_
         line = end + 1;
     }
     return std::min(offset, text.size());
-}
-
-// The characters of a text as the server's reader counts them in the file, with a CR before each
-// line feed where lines end with CR LF; a short text is not counted, as it cannot pass the bound.
-std::size_t characters_as_written(std::string_view text) {
-    if (text.size() * writer_settings.line_ending.size() <= server_longest_text) return 0;
-    return yaml::character_count(text) + (writer_settings.line_ending.size() - 1) *
-                                             static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
 }
 
 // An entry that needs a blank before a `,` or `}` after it: a lone `?` (an empty key and no value),
@@ -298,17 +291,17 @@ std::vector<yaml::TextEdit> edits_to_write(const Tree& tree, const EditPlan& pla
     // Every line written ends with a line break, the last one too: a block scalar of the
     // destination's that ended the file without one is given the strip indicator, so that the
     // break stays out of its value.
-    if (const NodeId open = yaml::block_scalar_open_at_end(tree); open != yaml::no_node) {
-        const yaml::Node& scalar = tree.node(open);
+    const yaml::FinalLineBreakFixes end = yaml::final_line_break_fixes(tree);
+    if (end.strip) {
+        const yaml::Node& scalar = tree.node(end.open_scalar);
         const bool replaced = std::any_of(edits.begin(), edits.end(), [&](const PlacedEdit& placed) {
             const yaml::TextEdit& edit = placed.edit;
             return edit.begin < edit.end && edit.begin <= scalar.begin && scalar.end <= edit.end;
         });
-        if (!replaced) edits.push_back({*yaml::strip_chomping(tree, open)});
+        if (!replaced) edits.push_back({*end.strip});
     }
-    if (const auto empty_line = yaml::kept_empty_line_open_at_end(tree);
-        empty_line && !replaced_before(edits, empty_line->end)) {
-        edits.push_back({*empty_line, 0, Removes::lines});
+    if (end.empty_line && !replaced_before(edits, end.empty_line->end)) {
+        edits.push_back({*end.empty_line, 0, Removes::lines});
     }
     tidy_blank_lines(edits, tree);
     for (yaml::TextEdit& fix : keep_what_aliases_name(edits, tree, plan)) edits.push_back({std::move(fix)});
@@ -360,52 +353,4 @@ std::string text_to_write(const ConfigDocument& dest, const EditPlan& plan, Tree
                               "); nothing was written");
     }
     return text;
-}
-
-ConfigDocument with_alias_written_out(const ConfigDocument& dest, NodeId alias) {
-    const Tree& tree = dest.tree;
-    const NodeId target = tree.alias_target(alias);
-    const yaml::Node& a = tree.node(alias);
-    const yaml::Node& t = tree.node(target);
-    const std::string_view anchor = tree.anchor(target);
-    yaml::TextEdit edit{a.begin, a.end, ""};
-    if (auto copy = yaml::block_copy(tree, yaml::node_places(tree), alias)) {
-        // The copy starts with the mapping's properties, as its first line wrote them.
-        std::string& text = copy->text;
-        const std::size_t at = tree.properties_of(target)->anchor_begin - 1 - t.begin;
-        std::size_t end = at + 1 + anchor.size();
-        while (end < text.size() && text[end] == ' ') ++end;
-        text.erase(at, end - at);
-        // A copy whose first line is left empty starts on the line after the key's, with no blank
-        // trailing the key's line.
-        if (at == 0 && (text.empty() || text.front() == '\n')) {
-            while (edit.begin > 0 && tree.text[edit.begin - 1] == ' ') --edit.begin;
-        }
-        edit = {edit.begin, copy->end, std::move(text)};
-    } else {
-        auto keep_alias = [&](NodeId inner, NodeId) {
-            return yaml::AliasWriting{"*" + std::string(tree.anchor(tree.alias_target(inner)))};
-        };
-        try {
-            const std::string text = yaml::flow_text(
-                tree, target, server_levels_below(yaml::depth_of(tree, alias)),
-                {keep_alias, [](NodeId) { return std::string(); }, [](NodeId) { return std::string(); }});
-            edit.replacement = text.substr(anchor.size() + 2);  // past `&name `
-        } catch (const yaml::EditError& error) {
-            throw DocumentError("the alias at " + place_of(tree, a.begin) +
-                                " cannot be written out as a copy: " + error.what());
-        }
-    }
-    std::string text = yaml::apply_edits(tree.text, {std::move(edit)});
-    const std::string at = "the alias at " + place_of(tree, a.begin);
-    if (characters_as_written(text) > server_longest_text && characters_as_written(tree.text) <= server_longest_text)
-        throw DocumentError(at + " written out as a copy would make the text longer than the server's reader takes");
-    std::string failure;
-    std::optional<ConfigDocument> copied = read_config_document(text, failure);
-    if (!copied) throw DocumentError(at + " written out as a copy of the mapping it names does not parse: " + failure);
-    if (const std::string difference = difference_from_expected(text, dest, EditPlan()); !difference.empty()) {
-        throw DocumentError(at + " written out as a copy of the mapping it names does not read as it did (" +
-                            difference + ")");
-    }
-    return std::move(*copied);
 }

@@ -83,4 +83,12 @@ std::optional<TextEdit> strip_chomping(const Tree& tree, NodeId scalar) {
     return TextEdit{indicator + 1, indicator + 1, "-"};
 }
 
+FinalLineBreakFixes final_line_break_fixes(const Tree& tree) {
+    FinalLineBreakFixes fixes;
+    fixes.open_scalar = block_scalar_open_at_end(tree);
+    if (fixes.open_scalar != no_node) fixes.strip = strip_chomping(tree, fixes.open_scalar);
+    fixes.empty_line = kept_empty_line_open_at_end(tree);
+    return fixes;
+}
+
 }  // namespace yaml

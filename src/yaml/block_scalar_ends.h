@@ -41,4 +41,15 @@ std::optional<TextEdit> kept_empty_line_open_at_end(const Tree& tree);
 // after its last line is part of its value; nothing when the header has it already.
 std::optional<TextEdit> strip_chomping(const Tree& tree, NodeId scalar);
 
+// What lets a line break follow the end of the text without changing a block scalar that ends it:
+// the strip indicator for the scalar whose last line ends the text (`open_scalar`, `strip` its
+// edit), and the removal of a kept scalar's empty last line that ends it. Each writer takes those
+// that fall in what it writes.
+struct FinalLineBreakFixes {
+    NodeId open_scalar = no_node;
+    std::optional<TextEdit> strip;
+    std::optional<TextEdit> empty_line;
+};
+FinalLineBreakFixes final_line_break_fixes(const Tree& tree);
+
 }  // namespace yaml
