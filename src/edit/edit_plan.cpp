@@ -276,7 +276,8 @@ Operation set_in_block_mapping(const Planning& dest, NodeId mapping, const Mappi
                 value_in_block(dest, mapping, source, source_entry.value, dest_lines.key_column);
             text = value_text.empty() ? "" : " " + value_text;
         }
-        if (dest_lines.colon) return ValueReplaced{dest_lines.after_colon, dest_lines.lines_end, std::move(text), block_scalar};
+        if (dest_lines.colon)
+            return ValueReplaced{dest_lines.after_colon, dest_lines.lines_end, std::move(text), block_scalar};
         // An explicit key without a `:` takes one, on a line of its own below it.
         return ValueReplaced{dest_lines.lines_end, dest_lines.lines_end,
                              "\n" + std::string(dest_lines.key_column, ' ') + ":" + text, block_scalar};
@@ -476,8 +477,8 @@ void EditPlan::remove_key(const ConfigDocument& dest, NodeId mapping, std::strin
         if (state_.edited_in_place.erase({mapping, index})) {
             const MappingEntry& merge_entry = tree.mapping_entries(mapping)[index];
             std::erase_if(state_.operations, [&](const PlannedOperation& operation) {
-                const std::uint32_t begin = is_flow_entry_operation(operation) ? tree.node(operation.mapping).begin
-                                                                               : begin_of(operation.what);
+                const std::uint32_t begin =
+                    is_flow_entry_operation(operation) ? tree.node(operation.mapping).begin : begin_of(operation.what);
                 return merge_entry.begin <= begin && begin < merge_entry.end;
             });
         }
@@ -629,7 +630,8 @@ void EditPlan::add_written_out_merge(const ConfigDocument& dest, const MergePlac
         }
     }
     if (in_flow) {
-        merge.operation = add(mapping, MergeWrittenOut{merge_entry.begin, merge_entry.end, std::move(text), std::nullopt});
+        merge.operation =
+            add(mapping, MergeWrittenOut{merge_entry.begin, merge_entry.end, std::move(text), std::nullopt});
     } else {
         const yaml::EntryLayout lines = lines_of(tree, mapping, merge_entry, "destination's");
         merge.operation =

@@ -121,7 +121,8 @@ private:
     std::vector<MergeItem> merge_items(const ConfigDocument& dest, const MergePlace& place, std::size_t position,
                                        std::vector<std::size_t>& taken_over);
     // The operation that writes the merge entry out as `items`, and the entries they stand for.
-    void add_written_out_merge(const ConfigDocument& dest, const MergePlace& place, const std::vector<MergeItem>& items);
+    void add_written_out_merge(const ConfigDocument& dest, const MergePlace& place,
+                               const std::vector<MergeItem>& items);
     void remove_merged_entry(const ConfigDocument& dest, const MergedEntry& merged, std::string_view key);
     // Where a merge entry of the mapping was written out with the key: the key takes the source's
     // value there, and true is given.

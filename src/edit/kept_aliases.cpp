@@ -32,7 +32,9 @@ struct Named {
 class AliasKeeper {
 public:
     AliasKeeper(const std::vector<PlacedEdit>& edits, const Tree& tree, const EditPlan& plan)
-        : edits_(edits), tree_(tree), plan_(plan) {}
+        : edits_(edits),
+          tree_(tree),
+          plan_(plan) {}
 
     std::vector<yaml::TextEdit> copies() {
         const std::size_t node_count = tree_.nodes.size();  // read once, not after every store
@@ -118,8 +120,8 @@ private:
         const std::uint32_t target_end = tree_.node(target).end;
         std::vector<std::pair<std::string_view, std::optional<Named>>> undo;
         bool sound = true;
-        for (NodeId inner = target; sound && inner < tree_.nodes.size() &&
-                                    (inner == target || tree_.node(inner).begin < target_end);
+        for (NodeId inner = target;
+             sound && inner < tree_.nodes.size() && (inner == target || tree_.node(inner).begin < target_end);
              ++inner) {
             if (tree_.node(inner).kind == NodeKind::alias) {
                 sound = names_as_before(tree_.alias_target(inner));
