@@ -392,10 +392,10 @@ std::uint32_t begin_of(const Operation& operation) {
     struct Begin {
         std::uint32_t operator()(const ValueReplaced& o) const { return o.begin; }
         std::uint32_t operator()(const EntryAppended& o) const { return o.at; }
-        std::uint32_t operator()(const FlowEntryAppended&) const { return 0; }
+        std::uint32_t operator()(const FlowEntryAppended& /*in_flow*/) const { return 0; }
         std::uint32_t operator()(const EntryRemoved& o) const { return o.lines_begin; }
         std::uint32_t operator()(const CompactEntryRemoved& o) const { return o.begin; }
-        std::uint32_t operator()(const FlowEntryRemoved&) const { return 0; }
+        std::uint32_t operator()(const FlowEntryRemoved& /*in_flow*/) const { return 0; }
         std::uint32_t operator()(const MergeWrittenOut& o) const { return o.begin; }
         std::uint32_t operator()(const MappingEmptied& o) const { return o.begin; }
     };

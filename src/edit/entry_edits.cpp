@@ -66,8 +66,8 @@ PlacedEdit edit_of(const yaml::Tree& dest, const PlannedOperation& operation) {
         PlacedEdit operator()(const CompactEntryRemoved& o) const { return {{o.begin, o.end, ""}, value_order}; }
         PlacedEdit operator()(const MappingEmptied& o) const { return {{o.begin, o.end, "{}"}, value_order}; }
         // A flow mapping's entries are the writer's, with their commas.
-        PlacedEdit operator()(const FlowEntryAppended&) const { return {}; }
-        PlacedEdit operator()(const FlowEntryRemoved&) const { return {}; }
+        PlacedEdit operator()(const FlowEntryAppended& /*in_flow*/) const { return {}; }
+        PlacedEdit operator()(const FlowEntryRemoved& /*in_flow*/) const { return {}; }
     };
     return std::visit(Edit{dest, operation.mapping}, operation.what);
 }
