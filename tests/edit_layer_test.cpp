@@ -13,6 +13,7 @@
 #include "carry_over.h"
 #include "document/config_document.h"
 #include "edit/edit_plan.h"
+#include "edit/entry_edits.h"
 #include "edit/render.h"
 
 namespace {
@@ -147,6 +148,67 @@ TEST(EditPlan, RefusesWhatCannotBeDoneSoundly) {
         } else {
             EXPECT_NE(message.find(c.message), std::string::npos) << c.dest << "said: " << message;
         }
+    }
+}
+
+// The edits of the plan's operations, on their own: each operation's edit and its place among
+// those at one offset (a changed value first, then what is appended to a deeper mapping before what
+// is appended to the mapping around it), the line break a removal takes, and what blank lines after
+// a carried block scalar become; written as the writer orders them.
+TEST(EntryEdits, EachOperationMakesItsEditInItsPlace) {
+    const ConfigDocument dest = document_of("a:\n  b: 1\n\n  \nc: 2\n");
+    const yaml::Tree& tree = dest.tree;
+    const yaml::NodeId top = dest.root;
+    const yaml::NodeId a = tree.mapping_entries(top)[0].value;
+    const std::uint32_t after_b = 9;  // the end of `  b: 1`, before its line break
+    const std::uint32_t end = static_cast<std::uint32_t>(tree.text.size()) - 1;
+    const yaml::BlockScalarTail kept{true, 4};
+    const yaml::BlockScalarTail clipped{false, 4};
+    struct Case {
+        const char* name;
+        std::vector<PlannedOperation> operations;
+        const char* written;  // empty where the edits are refused
+    };
+    const std::vector<Case> cases = {
+        {"a value replaced", {{0, a, ValueReplaced{8, after_b, "9", std::nullopt}}}, "a:\n  b: 9\n\n  \nc: 2\n"},
+        {"appended to the deeper mapping before the one around it",
+         {{0, top, EntryAppended{after_b, "\nz: 0", std::nullopt}},
+          {1, a, EntryAppended{after_b, "\n  y: 0", std::nullopt}}},
+         "a:\n  b: 1\n  y: 0\nz: 0\n\n  \nc: 2\n"},
+        {"a value changed before what is appended where it ends",
+         {{0, a, EntryAppended{after_b, "\n  y: 0", std::nullopt}},
+          {1, a, ValueReplaced{after_b, after_b, " # nine", std::nullopt}}},
+         "a:\n  b: 1 # nine\n  y: 0\n\n  \nc: 2\n"},
+        {"an entry removed with the line break before it", {{0, top, EntryRemoved{14, end}}}, "a:\n  b: 1\n\n  \n"},
+        {"the first entry removed with the line break after it", {{0, top, EntryRemoved{0, after_b}}}, "\n  \nc: 2\n"},
+        {"a block mapping left empty", {{0, a, MappingEmptied{5, after_b}}}, "a:\n  {}\n\n  \nc: 2\n"},
+        {"a kept block scalar carried: the blank lines after it go",
+         {{0, a, ValueReplaced{8, after_b, "|+\n    x", kept}}},
+         "a:\n  b: |+\n    x\nc: 2\n"},
+        {"a clipped block scalar carried: a line of more spaces than its own is emptied",
+         {{0, a, ValueReplaced{8, after_b, "|\n x", yaml::BlockScalarTail{false, 1}}}},
+         "a:\n  b: |\n x\n\n\nc: 2\n"},
+        {"a clipped block scalar carried: blank lines it would not read stay",
+         {{0, a, ValueReplaced{8, after_b, "|\n    x", clipped}}},
+         "a:\n  b: |\n    x\n\n  \nc: 2\n"},
+        {"refused: a blank line that would change a carried block scalar is another edit's",
+         {{0, a, ValueReplaced{8, after_b, "|+\n    x", kept}}, {1, top, ValueReplaced{11, 13, "", std::nullopt}}},
+         ""},
+    };
+    for (const Case& c : cases) {
+        std::string written;
+        try {
+            std::vector<PlacedEdit> edits = entry_edits(tree, c.operations).edits;
+            std::stable_sort(edits.begin(), edits.end(), [](const PlacedEdit& x, const PlacedEdit& y) {
+                return x.edit.begin != y.edit.begin ? x.edit.begin < y.edit.begin : x.order > y.order;
+            });
+            std::vector<yaml::TextEdit> ordered;
+            for (const PlacedEdit& placed : edits) ordered.push_back(placed.edit);
+            written = yaml::apply_edits(tree.text, std::move(ordered));
+        } catch (const DocumentError&) {
+            written.clear();
+        }
+        EXPECT_EQ(written, c.written) << c.name;
     }
 }
 
