@@ -4,6 +4,7 @@
 #include <string_view>
 #include <vector>
 
+#include "edit/planner.h"
 #include "edit/written_out_alias.h"
 #include "platform/file_io.h"
 #include "yaml/input_text.h"
@@ -81,7 +82,7 @@ MergedEntry entry_at(const Side& side, NodeId mapping, const std::vector<std::st
 }
 
 // Sets `path` of the destination to the source's value there.
-void carry(const Side& source, const Side& dest, EditPlan& plan, const std::vector<std::string_view>& path) {
+void carry(const Side& source, const Side& dest, EditPlanner& plan, const std::vector<std::string_view>& path) {
     const std::vector<std::string_view> parent(path.begin(), path.end() - 1);
     const MergedEntry source_entry = entry_at(source, mapping_at(source, parent, false), path);
     const NodeId dest_mapping = mapping_at(dest, parent, true);
@@ -106,7 +107,7 @@ void carry(const Side& source, const Side& dest, EditPlan& plan, const std::vect
 }
 
 // Mirror rules: the destination's top-level `key` becomes the source's, or goes when the source has none.
-void mirror(const Side& source, const Side& dest, EditPlan& plan, std::string_view key) {
+void mirror(const Side& source, const Side& dest, EditPlanner& plan, std::string_view key) {
     const NodeId source_top = mapping_at(source, {}, false);
     if (find_key_with_merges(source.document, source_top, key)) return carry(source, dest, plan, {key});
     const NodeId dest_top = mapping_at(dest, {}, true);
@@ -174,12 +175,12 @@ EditPlan apply_carry_over_rules(const ConfigDocument& source_file_data, const st
                                 const ConfigDocument& dest_file_data, const std::filesystem::path& dest_uaa_file) {
     const Side source{source_file_data, "source", source_uaa_file};
     const Side dest{dest_file_data, "destination", dest_uaa_file};
-    EditPlan plan;
+    EditPlanner plan;
     carry(source, dest, plan, {"login", "mfa"});
     carry(source, dest, plan, {"login", "branding"});
     mirror(source, dest, plan, "kerberos");
     mirror(source, dest, plan, "password");
     if (check_oauth_client_secret_section(source_file_data)) carry(source, dest, plan, {"oauth", "client", "secret"});
     mirror(source, dest, plan, "cors");
-    return plan;
+    return std::move(plan).plan();
 }

@@ -14,6 +14,7 @@
 #include "document/config_document.h"
 #include "edit/edit_plan.h"
 #include "edit/entry_edits.h"
+#include "edit/planner.h"
 #include "edit/render.h"
 
 namespace {
@@ -47,7 +48,7 @@ TEST(EditPlan, ExpectsTheMappingsAsTheRulesLeaveThem) {
     const ConfigDocument dest = document_of("login:\n  mfa: 1\n  other: 2\nkerberos: k\ncors: c\n");
     const ConfigDocument source = document_of("login:\n  branding: b\n  mfa: {on: yes}\n");
     const EditPlan plan = [&] {
-        EditPlan made;
+        EditPlanner made;
         const yaml::NodeId source_login = source.tree.mapping_entries(source.root)[0].value;
         const yaml::NodeId login = dest.tree.mapping_entries(dest.root)[0].value;
         for (const yaml::MappingEntry& entry : source.tree.mapping_entries(source_login)) {
@@ -55,7 +56,7 @@ TEST(EditPlan, ExpectsTheMappingsAsTheRulesLeaveThem) {
         }
         made.remove(dest, dest.root, "kerberos");
         made.remove(dest, dest.root, "absent");
-        return made;
+        return std::move(made).plan();
     }();
     const yaml::NodeId login = dest.tree.mapping_entries(dest.root)[0].value;
     EXPECT_EQ(expected_keys(dest, plan, login), (std::vector<std::string>{"mfa", "other", "branding"}));
@@ -87,8 +88,9 @@ TEST(EditPlan, ExpectsMergeKeysWrittenOutOrEditedInPlace) {
     };
     for (const Case& c : cases) {
         const ConfigDocument dest = document_of(c.dest);
-        EditPlan plan;
-        for (const char* key : c.removed) plan.remove(dest, dest.root, key);
+        EditPlanner planner;
+        for (const char* key : c.removed) planner.remove(dest, dest.root, key);
+        const EditPlan& plan = planner.plan();
         if (c.keys.front().empty()) {
             EXPECT_EQ(plan.expected(dest.root), nullptr) << c.dest;
         } else {
@@ -131,7 +133,7 @@ TEST(EditPlan, RefusesWhatCannotBeDoneSoundly) {
     for (const Case& c : cases) {
         const ConfigDocument dest = document_of(c.dest);
         const yaml::NodeId mapping = c.in_login ? dest.tree.mapping_entries(dest.root)[0].value : dest.root;
-        EditPlan plan;
+        EditPlanner plan;
         std::string message;
         try {
             if (*c.source == '\0') {
@@ -228,7 +230,7 @@ std::string planned_text(const EditPlan& plan) {
         }
     };
     std::ostringstream out;
-    for (const PlannedOperation& operation : plan.operations()) {
+    for (const PlannedOperation& operation : plan.operations) {
         out << operation.id << ' ' << operation.mapping << ' ' << std::visit(Describe{}, operation.what) << '\n';
     }
     return out.str();
@@ -243,17 +245,17 @@ TEST(EditPlan, RefusedSetLeavesThePlanAsItWas) {
     for (int i = 0; i < 45; ++i) deep_key += ']';
     const ConfigDocument dest = document_of("a: {b: {c: {d: {e: {f: {g: 1}}}}}}\nlogin: {mfa: 1}\n");
     const ConfigDocument source = document_of("? " + deep_key + "\n: 1\nmfa: 2\n");
-    EditPlan plan;
+    EditPlanner plan;
     const yaml::NodeId login = dest.tree.mapping_entries(dest.root)[1].value;
     const auto source_entries = source.tree.mapping_entries(source.root);
     plan.set(dest, login, "mfa", {source.tree, source.root, source_entries[1]});
     plan.remove(dest, dest.root, "login");
-    const std::string before = planned_text(plan);
+    const std::string before = planned_text(plan.plan());
     yaml::NodeId deepest = dest.tree.mapping_entries(dest.root)[0].value;
     for (int level = 0; level < 5; ++level) deepest = dest.tree.mapping_entries(deepest)[0].value;
     EXPECT_THROW(plan.set(dest, deepest, "deep", {source.tree, source.root, source_entries[0]}), DocumentError);
-    EXPECT_EQ(planned_text(plan), before);
-    EXPECT_EQ(plan.expected(deepest), nullptr);
+    EXPECT_EQ(planned_text(plan.plan()), before);
+    EXPECT_EQ(plan.plan().expected(deepest), nullptr);
 }
 
 // The first entry of a compact mapping (`? login` / `: mfa: 1`) leaves its `:` to the entry after it;
@@ -273,9 +275,9 @@ TEST(EditPlan, RemovalLeavesTheColonOfACompactMappingToTheNextEntry) {
     };
     for (const Case& c : cases) {
         const ConfigDocument dest = document_of(c.dest);
-        EditPlan plan;
+        EditPlanner plan;
         plan.remove(dest, dest.tree.mapping_entries(dest.root)[0].value, c.key);
-        EXPECT_EQ(text_to_write(dest, plan), c.written) << c.dest;
+        EXPECT_EQ(text_to_write(dest, plan.plan()), c.written) << c.dest;
     }
 }
 

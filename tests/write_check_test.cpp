@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "edit/planner.h"
 #include "edit/write_check.h"
 #include "yaml/parser.h"
 
@@ -18,9 +19,9 @@ ConfigDocument document_of(const std::string& text) {
 }
 
 // A plan that sets login › mfa, the first entry of the destination, from the source's first entry.
-EditPlan plan_setting_login_mfa(const ConfigDocument& dest, const ConfigDocument& source) {
+EditPlanner plan_setting_login_mfa(const ConfigDocument& dest, const ConfigDocument& source) {
     const yaml::NodeId login = dest.tree.mapping_entries(dest.root)[0].value;
-    EditPlan plan;
+    EditPlanner plan;
     plan.set(dest, login, "mfa", {source.tree, source.root, source.tree.mapping_entries(source.root)[0]});
     return plan;
 }
@@ -70,11 +71,11 @@ TEST(WriteCheck, ComparesDataNotSpelling) {
 TEST(WriteCheck, FollowsThePlan) {
     const ConfigDocument dest = document_of("login:\n  mfa: 1\nkerberos: x\n");
     const ConfigDocument source = document_of("mfa: 2\n");
-    EditPlan plan = plan_setting_login_mfa(dest, source);
+    EditPlanner plan = plan_setting_login_mfa(dest, source);
     plan.remove(dest, dest.root, "kerberos");
     for (const auto& [written, same] : std::vector<std::pair<std::string, bool>>{
              {"login:\n  mfa: 2\n", true}, {"login:\n  mfa: 1\n", false}, {"login:\n  mfa: 2\nkerberos: x\n", false}}) {
-        EXPECT_EQ(reads_as_planned(written, dest, plan), same) << written;
+        EXPECT_EQ(reads_as_planned(written, dest, plan.plan()), same) << written;
     }
 }
 
@@ -83,7 +84,7 @@ TEST(WriteCheck, FollowsThePlan) {
 TEST(WriteCheck, AliasesOfChangedMappingsMeanTheirFormerData) {
     const ConfigDocument dest = document_of("login: &l\n  mfa: 1\n  k: 3\nx: *l\nouter: &o {in: *l}\ny: *o\n");
     const ConfigDocument source = document_of("mfa: 2\n");
-    EditPlan plan = plan_setting_login_mfa(dest, source);
+    EditPlanner plan = plan_setting_login_mfa(dest, source);
     const std::string tail = "outer: &o {in: &l {mfa: 1, k: 3}}\ny: *o\n";
     for (const auto& [written, same] : std::vector<std::pair<std::string, bool>>{
              {"login: &l\n  mfa: 2\n  k: 3\nx: *l\n" + tail, false},  // the alias would read the new data
@@ -91,7 +92,7 @@ TEST(WriteCheck, AliasesOfChangedMappingsMeanTheirFormerData) {
              {"login: &l\n  mfa: 2\n  k: 3\nx: {mfa: 1, k: 3}\n" + tail, true},
              {"login: &l\n  mfa: 2\n  k: 3\nx: &l {mfa: 1, k: 3}\nouter: &o {in: *l}\ny: *o\n", true},
              {"login: &l\n  mfa: 2\n  k: 3\nx: {mfa: 1, k: 3}\nouter: &o {in: *l}\ny: *o\n", false}}) {
-        EXPECT_EQ(reads_as_planned(written, dest, plan), same) << written;
+        EXPECT_EQ(reads_as_planned(written, dest, plan.plan()), same) << written;
     }
 }
 

@@ -283,9 +283,9 @@ void join_removals(std::vector<PlacedEdit>& edits, std::string_view text) {
 // lines that removals bring after a block scalar; then the removals at the file's start joined.
 // In the order they are to be made at each offset.
 std::vector<yaml::TextEdit> edits_to_write(const Tree& tree, const EditPlan& plan) {
-    const EntryEdits made = entry_edits(tree, plan.operations());
+    const EntryEdits made = entry_edits(tree, plan.operations);
     std::vector<PlacedEdit> edits = made.edits;
-    for (const auto& [mapping, changes] : flow_mapping_changes(plan.operations())) {
+    for (const auto& [mapping, changes] : flow_mapping_changes(plan.operations)) {
         for (yaml::TextEdit& edit : flow_mapping_edits(tree, mapping, changes)) edits.push_back({std::move(edit)});
     }
     // Every line written ends with a line break, the last one too: a block scalar of the
