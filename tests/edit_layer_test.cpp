@@ -205,6 +205,7 @@ TEST(EntryEdits, EachOperationMakesItsEditInItsPlace) {
                 return x.edit.begin != y.edit.begin ? x.edit.begin < y.edit.begin : x.order > y.order;
             });
             std::vector<yaml::TextEdit> ordered;
+            ordered.reserve(edits.size());
             for (const PlacedEdit& placed : edits) ordered.push_back(placed.edit);
             written = yaml::apply_edits(tree.text, std::move(ordered));
         } catch (const DocumentError&) {
