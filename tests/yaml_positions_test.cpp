@@ -131,6 +131,36 @@ TEST(Positions, PropertiesStandBeforeTheContent) {
     EXPECT_EQ(tree.scalar_value(tagged), "12");
 }
 
+// What stands around an entry's lines, as its layout has it once for every concern that asks: the
+// comment lines above its key, and the blank lines directly above and below its lines (a line of
+// spaces is blank; the file's last line break ends no line of its own).
+TEST(Layout, EntriesKnowTheCommentsAndBlankLinesAroundThem) {
+    struct Case {
+        const char* text;
+        std::size_t index;
+        std::uint32_t comment_lines;
+        const char* blank_above;  // the text from blank_above to lines_begin
+        const char* blank_below;  // the text from lines_end to blank_below
+    };
+    const std::vector<Case> cases = {
+        {"a: 1\nb: 2\n", 1, 0, "", ""},
+        {"a: 1\n\n  \n# about b\n# more\nb: 2\n\n\nc: 3\n", 1, 2, "\n  \n", "\n\n"},
+        {"a: 1\n\nb: 2\n\n", 1, 0, "\n", "\n"},
+        {"\n\na: 1\n", 0, 0, "\n\n", ""},
+        {"a: 1\nb: 2\n  \n", 1, 0, "", "\n  "},
+        {"a: 1\nb: 2\n\n  ", 1, 0, "", "\n\n  "},
+    };
+    for (const Case& c : cases) {
+        const Tree tree = parse_ok(c.text);
+        const auto layout = yaml::entry_layout(tree, tree.documents.front().root, c.index);
+        ASSERT_TRUE(layout) << c.text;
+        const std::string_view text = tree.text;
+        EXPECT_EQ(layout->comment_lines, c.comment_lines) << c.text;
+        EXPECT_EQ(text.substr(layout->blank_above, layout->lines_begin - layout->blank_above), c.blank_above) << c.text;
+        EXPECT_EQ(text.substr(layout->lines_end, layout->blank_below - layout->lines_end), c.blank_below) << c.text;
+    }
+}
+
 // The layout of the top level's entry `index`: the lines it owns (shown as text), what follows its
 // `:`, and the block scalar its lines end with; or that it stands on no lines of its own.
 TEST(Layout, EntriesOwnTheirLinesAndComments) {
@@ -166,8 +196,7 @@ TEST(Layout, EntriesOwnTheirLinesAndComments) {
         EXPECT_EQ(text.substr(layout->lines_begin, layout->lines_end - layout->lines_begin), c.lines) << c.text;
         EXPECT_EQ(text.substr(layout->after_colon, layout->lines_end - layout->after_colon), c.after_colon) << c.text;
         EXPECT_EQ(layout->colon, c.colon) << c.text;
-        const yaml::MappingEntry& entry = tree.mapping_entries(root)[c.index];
-        EXPECT_EQ(yaml::ending_block_scalar(tree, entry, *layout) != yaml::no_node, c.ends_with_block_scalar) << c.text;
+        EXPECT_EQ(layout->ending_scalar != yaml::no_node, c.ends_with_block_scalar) << c.text;
     }
     // An entry that shares its line with what comes before it stands on no lines of its own.
     const Tree tree = parse_ok("s:\n- a: 1\n  b: 2\n");

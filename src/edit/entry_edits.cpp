@@ -59,7 +59,8 @@ PlacedEdit edit_of(const yaml::Tree& dest, const PlannedOperation& operation) {
         // The entry's lines go with the line break before them, so that an entry appended after
         // them still finds its place; on the first line, with the break after them.
         PlacedEdit operator()(const EntryRemoved& o) const {
-            if (o.lines_begin > 0) return {{o.lines_begin - 1, o.lines_end, ""}, 0, Removes::entry};
+            if (o.lines_begin > 0)
+                return {{o.lines_begin - 1, o.lines_end, ""}, 0, Removes::entry, o.blank_above, o.blank_below};
             const auto size = static_cast<std::uint32_t>(dest.text.size());
             return {{0, std::min(o.lines_end + 1, size), ""}, 0, Removes::first_entry};
         }

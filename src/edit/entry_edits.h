@@ -29,6 +29,9 @@ struct PlacedEdit {
     yaml::TextEdit edit;
     std::uint32_t order = 0;
     Removes removes = Removes::nothing;
+    // Where it removes an entry: the blank lines around the entry's lines, as its layout has them.
+    std::uint32_t blank_above = 0;
+    std::uint32_t blank_below = 0;
 };
 
 // The order of a change to an entry's own value.

@@ -33,10 +33,14 @@ struct FlowEntryAppended {
     std::string text;
 };
 
-// The block mapping's entry, whose lines are [lines_begin, lines_end), goes.
+// The block mapping's entry, whose lines are [lines_begin, lines_end), goes. The blank lines
+// around them, as its layout has them: from `blank_above` to lines_begin, and from lines_end to
+// `blank_below`.
 struct EntryRemoved {
     std::uint32_t lines_begin;
     std::uint32_t lines_end;
+    std::uint32_t blank_above;
+    std::uint32_t blank_below;
 };
 
 // The first entry of a compact mapping (`? login` / `: mfa: off`) goes, [begin, end), leaving its

@@ -144,9 +144,8 @@ std::optional<Operation> set_in_flow_mapping(const Planning& dest, NodeId mappin
 // What blank lines that come after the carried text do to it, where it ends with a block scalar;
 // `shift` is how far its last line moves.
 std::optional<yaml::BlockScalarTail> carried_block_scalar(const CarriedLines& carried, std::ptrdiff_t shift) {
-    const NodeId scalar = yaml::ending_block_scalar(carried.source, carried.entry, carried.lines);
-    if (scalar == yaml::no_node) return std::nullopt;
-    return yaml::block_scalar_tail(carried.source, scalar, shift);
+    if (carried.lines.ending_scalar == yaml::no_node) return std::nullopt;
+    return yaml::block_scalar_tail(carried.source, carried.lines.ending_scalar, shift);
 }
 
 // The carried text after a source entry's `:` (`carried`), made to follow the destination's `:`.
@@ -232,11 +231,10 @@ std::string entry_lines_to_append(const Planning& dest, NodeId mapping, const Ca
     CarriedText carried_text({dest.tree, dest.anchor_names, yaml::depth_of(dest.tree, mapping)}, source, carried_begin,
                              lines.lines_end);
     const std::string key_indentation(lines.compact ? lines.key_column : 0, ' ');
-    const auto comment_lines = static_cast<std::size_t>(
-        std::count(source.text.begin() + lines.lines_begin, source.text.begin() + lines.key_line_begin, '\n'));
     yaml::LineMoves moves = moves_to_destination(dest, mapping, carried, indent, false);
-    std::string text = comments_at_column(
-        moved_text("\n" + key_indentation + carried_text.text(), moves, -1, lines, indent), comment_lines, indent);
+    std::string text =
+        comments_at_column(moved_text("\n" + key_indentation + carried_text.text(), moves, -1, lines, indent),
+                           lines.comment_lines, indent);
     block_scalar = carried_block_scalar(carried, moves.at(source.text, lines.lines_end));
     return text;
 }
@@ -321,7 +319,7 @@ Operation remove_entry(const Planning& dest, NodeId mapping, const MappingEntry&
     }
     const yaml::EntryLayout lines = lines_of(tree, mapping, existing, "destination's");
     if (lines.compact) return compact_entry_removal(tree, mapping, existing);
-    return EntryRemoved{lines.lines_begin, lines.lines_end};
+    return EntryRemoved{lines.lines_begin, lines.lines_end, lines.blank_above, lines.blank_below};
 }
 
 // The text of an entry of a merged mapping, written out into `mapping`: in a block mapping, its

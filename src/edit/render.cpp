@@ -223,16 +223,11 @@ void tidy_blank_lines(std::vector<PlacedEdit>& edits, const Tree& tree) {
     };
     for (PlacedEdit& placed : edits) {
         if (placed.removes != Removes::entry) continue;
-        yaml::TextEdit& removal = placed.edit;
-        const std::size_t line_before = yaml::line_begin_of(text, removal.begin);
-        if (!is_blank_between(text, line_before, removal.begin)) continue;
-        if (text.find_first_not_of(" \t\n", removal.end) == std::string_view::npos) {
-            std::size_t begin = removal.begin;
-            while (begin > 0) {
-                const std::size_t line = yaml::line_begin_of(text, begin);
-                if (line == 0 || !is_blank_between(text, line, begin)) break;
-                begin = line - 1;
-            }
+        yaml::TextEdit& removal = placed.edit;  // the entry's lines, with the line break before them
+        if (placed.blank_above == removal.begin + 1) continue;
+        if (placed.blank_below + std::size_t{1} >= text.size()) {
+            // Only blank lines follow: those above go too, but for the file's first line.
+            const std::size_t begin = placed.blank_above > 0 ? placed.blank_above - 1 : yaml::line_end_of(text, 0);
             const std::size_t end = text.back() == '\n' ? text.size() - 1 : text.size();
             if (end < removal.end || !free_of_other_edits(removal, begin, text.size(), true) ||
                 !free_of_node_ends(begin, removal.begin))
@@ -241,11 +236,10 @@ void tidy_blank_lines(std::vector<PlacedEdit>& edits, const Tree& tree) {
             removal.end = static_cast<std::uint32_t>(end);
             continue;
         }
-        if (removal.end >= text.size() || text[removal.end] != '\n') continue;
-        const std::size_t after_end = std::min(text.find('\n', removal.end + 1), text.size());
-        if (after_end == text.size() || !is_blank_between(text, removal.end + 1, after_end) ||
-            !free_of_other_edits(removal, removal.end, after_end, false))
-            continue;
+        if (placed.blank_below == removal.end) continue;
+        // The first blank line below goes with the entry.
+        const std::size_t after_end = yaml::line_end_of(text, removal.end + 1);
+        if (!free_of_other_edits(removal, removal.end, after_end, false)) continue;
         removal.end = static_cast<std::uint32_t>(after_end);
     }
 }

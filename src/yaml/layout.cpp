@@ -1,6 +1,8 @@
 #include "yaml/layout.h"
 
 #include <algorithm>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "yaml/text_lines.h"
@@ -39,6 +41,24 @@ std::uint32_t last_character_end(const Tree& tree, NodeId node, std::uint32_t ot
             node = tree.sequence_items(top.collection)[top.left];
         }
     }
+}
+
+// The block scalar that ends where the entry's lines do. Only the entry's own nodes can: they
+// start at its key, and nodes are numbered in the order they start.
+NodeId ending_block_scalar(const Tree& tree, const MappingEntry& entry, std::uint32_t lines_end) {
+    for (NodeId id = entry.key; id < tree.nodes.size() && tree.node(id).begin <= lines_end; ++id) {
+        const Node& n = tree.node(id);
+        if (n.end == lines_end && (n.style == NodeStyle::literal || n.style == NodeStyle::folded)) return id;
+    }
+    return no_node;
+}
+
+// The blank lines directly above the line at `begin` and directly below the line ending at `end`:
+// where the first above starts, and where the last below ends.
+std::pair<std::uint32_t, std::uint32_t> blank_lines_around(std::string_view text, std::size_t begin, std::size_t end) {
+    while (begin > 0 && is_blank_line(text, line_begin_of(text, begin - 1))) begin = line_begin_of(text, begin - 1);
+    while (end + 1 < text.size() && is_blank_line(text, end + 1)) end = line_end_of(text, end + 1);
+    return {static_cast<std::uint32_t>(begin), static_cast<std::uint32_t>(end)};
 }
 
 }  // namespace
@@ -111,17 +131,11 @@ std::optional<EntryLayout> entry_layout(const Tree& tree, NodeId mapping, std::s
         begin = above;
     }
     lines.lines_begin = static_cast<std::uint32_t>(begin);
+    lines.comment_lines = static_cast<std::uint32_t>(
+        std::count(text.begin() + lines.lines_begin, text.begin() + lines.key_line_begin, '\n'));
+    std::tie(lines.blank_above, lines.blank_below) = blank_lines_around(text, lines.lines_begin, lines.lines_end);
+    lines.ending_scalar = ending_block_scalar(tree, entry, lines.lines_end);
     return lines;
-}
-
-NodeId ending_block_scalar(const Tree& tree, const MappingEntry& entry, const EntryLayout& layout) {
-    // Only the entry's own nodes can end where its lines do: they start at its key, and nodes are
-    // numbered in the order they start.
-    for (NodeId id = entry.key; id < tree.nodes.size() && tree.node(id).begin <= layout.lines_end; ++id) {
-        const Node& n = tree.node(id);
-        if (n.end == layout.lines_end && (n.style == NodeStyle::literal || n.style == NodeStyle::folded)) return id;
-    }
-    return no_node;
 }
 
 }  // namespace yaml
