@@ -1,9 +1,12 @@
 #include "carry_over.h"
 
+#include <exception>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "edit/plain_sections.h"
 #include "edit/render.h"
 #include "platform/file_io.h"
 #include "yaml/input_text.h"
@@ -182,4 +185,47 @@ EditPlan apply_carry_over_rules(const ConfigDocument& source_file_data, const st
     if (check_oauth_client_secret_section(source_file_data)) carry(source, dest, plan, {"oauth", "client", "secret"});
     mirror(source, dest, plan, "cors");
     return plan;
+}
+
+namespace {
+
+// The text with `sections` written from their data, where it passes the check before writing:
+// with their block scalars kept, else with every scalar on one line.
+std::optional<std::string> text_with_plain_sections(const ConfigDocument& dest, const EditPlan& plan,
+                                                    const std::vector<std::uint32_t>& sections) {
+    for (const bool block_scalars : {true, false}) {
+        try {
+            return text_to_write(dest, with_sections_written_plain(dest, plan, sections, block_scalars));
+        } catch (const DocumentError&) {
+        } catch (const yaml::EditError&) {
+        }
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+TextToSave text_to_save(const ConfigDocument& dest_file_data, const EditPlan& plan, yaml::Tree room) {
+    std::exception_ptr refusal;
+    try {
+        return {text_to_write(dest_file_data, plan, std::move(room)), 0};
+    } catch (const WriteCheckError&) {
+        refusal = std::current_exception();
+    }
+    const std::vector<std::uint32_t> sections = sections_written_whole(plan);
+    for (const std::uint32_t section : sections) {
+        if (auto text = text_with_plain_sections(dest_file_data, plan, {section})) return {std::move(*text), 1};
+    }
+    std::optional<std::string> text = text_with_plain_sections(dest_file_data, plan, sections);
+    if (!text) std::rethrow_exception(refusal);
+    std::vector<std::uint32_t> plain = sections;
+    for (std::size_t i = plain.size(); i-- > 0;) {
+        std::vector<std::uint32_t> fewer = plain;
+        fewer.erase(fewer.begin() + static_cast<std::ptrdiff_t>(i));
+        if (auto passed = text_with_plain_sections(dest_file_data, plan, fewer)) {
+            plain = std::move(fewer);
+            text = std::move(passed);
+        }
+    }
+    return {std::move(*text), plain.size()};
 }

@@ -2,8 +2,10 @@
 // to it or removed from it.
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <stdexcept>
+#include <string>
 
 #include "document/config_document.h"
 #include "edit/edit_plan.h"
@@ -31,3 +33,16 @@ ConfigDocument with_edited_aliases_written_out(ConfigDocument dest_file_data, co
 // the source: the source may go before the destination is written.
 EditPlan apply_carry_over_rules(const ConfigDocument& source_file_data, const std::filesystem::path& source_uaa_file,
                                 const ConfigDocument& dest_file_data, const std::filesystem::path& dest_uaa_file);
+
+// The text to be written, and how many carried sections in it were written from their data
+// rather than from the source's text.
+struct TextToSave {
+    std::string text;
+    std::size_t plain_sections = 0;
+};
+
+// The plan's text (text_to_write). Where the check before writing refuses it, the sections carried
+// whole into block mappings are written from their data instead (edit/plain_sections.h): one
+// alone, else as few of them as pass the check, each tried without the others; the text is given
+// only once it passes. Else the check's refusal is thrown, as text_to_write throws it.
+TextToSave text_to_save(const ConfigDocument& dest_file_data, const EditPlan& plan, yaml::Tree room = {});

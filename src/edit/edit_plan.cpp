@@ -430,6 +430,7 @@ void EditPlan::set_entry(const ConfigDocument& dest, NodeId mapping, std::string
     std::vector<DataEntry>& entries = entries_now(dest, mapping);
     const auto number = static_cast<std::uint32_t>(sections_.size());
     sections_.push_back(take_section(from.tree, from.entry));
+    if (tree.node(mapping).style != NodeStyle::flow) state_.changes.back().section = number;
     const DataRef value{number, sections_.back().value};
     for (DataEntry& entry : entries) {
         if (is_key(tree_of(dest, entry.key), entry.key.node, key)) {
@@ -441,6 +442,15 @@ void EditPlan::set_entry(const ConfigDocument& dest, NodeId mapping, std::string
     state_.appended[{mapping, number}] = {
         in_flow, in_flow ? state_.flow_changes[mapping].appended.size() - 1 : state_.changes.size() - 1};
     entries.push_back({{number, sections_.back().key}, value});
+}
+
+void EditPlan::rewrite_section(std::uint32_t number, std::string text) {
+    for (PlannedChange& change : state_.changes) {
+        if (change.section != number) continue;
+        change.text = std::move(text);
+        change.block_scalar.reset();
+        return;
+    }
 }
 
 void EditPlan::remove(const ConfigDocument& dest, NodeId mapping, std::string_view key) {

@@ -63,6 +63,9 @@ struct PlannedChange {
     std::string text;
     // Where the carried text ends with a block scalar: what blank lines that come after it do to it.
     std::optional<yaml::BlockScalarTail> block_scalar;
+    // The plan's section whose text it is, where it carries one whole into a block mapping.
+    std::uint32_t section = no_section;
+    static constexpr std::uint32_t no_section = 0xFFFFFFFFu;
 };
 
 class EditPlan {
@@ -86,6 +89,11 @@ public:
     bool reaches(const yaml::Tree& dest, yaml::NodeId node) const;
     // The tree that holds a node of the data: the destination's or a carried section's.
     const yaml::Tree& tree_of(const ConfigDocument& dest, const DataRef& node) const;
+
+    // A carried section's data, and the change that carries it written as `text` instead, with no
+    // block scalar's tail to see to.
+    const CarriedSection& section(std::uint32_t number) const { return sections_[number]; }
+    void rewrite_section(std::uint32_t number, std::string text);
 
     // The changes to entries, in the order the rules made them, and to flow mappings' entries.
     const std::vector<PlannedChange>& changes() const { return state_.changes; }

@@ -270,7 +270,7 @@ private:
                 break;
             case NodeStyle::literal:
             case NodeStyle::folded:
-                if (!key && !in_flow) {
+                if (!key && !in_flow && how_.block_scalars) {
                     if (std::string text = block_scalar(value, n.style == NodeStyle::folded, place, owner);
                         !text.empty())
                         return props + text;

@@ -24,6 +24,10 @@ struct DataWriting {
     // name, numbered (`name_2`, ...) where this text or `name_taken` has it already.
     AnchorNamer name_anchor;
     std::function<bool(std::string_view)> name_taken;
+    // Whether a literal or folded scalar may stay one: where blank lines that the text around puts
+    // after the written text could hold spaces deeper than its lines (which would be read as its
+    // content), the caller can have every scalar on one line instead.
+    bool block_scalars = true;
     // A tag's text; where it is not given or gives nothing, its shortest form (`!!str`, `!local`,
     // else `!<...>`), which a `%TAG` directive of the text around it could change.
     TagWriter write_tag;
