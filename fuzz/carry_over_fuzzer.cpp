@@ -1,5 +1,7 @@
 // Two documents (destination, then source, split at the first NUL byte, which YAML never holds):
-// the rules either stop with an error or give a text that reads back as the intended data.
+// the rules either stop with an error or give a text that reads back as the intended data, made by
+// the edits: a text that passes the check only with sections written from their data ("plain form
+// used") is a finding, as a refusal of the check is.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -9,7 +11,6 @@
 
 #include "carry_over.h"
 #include "document/config_document.h"
-#include "edit/render.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view input(reinterpret_cast<const char*>(data), size);
@@ -23,7 +24,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     try {
         dest = with_edited_aliases_written_out(std::move(*dest), *source, "source.yml");
         const EditPlan plan = apply_carry_over_rules(*source, "source.yml", *dest, "dest.yml");
-        text_to_write(*dest, plan);
+        if (text_to_save(*dest, plan).plain_sections > 0) {
+            std::fprintf(stderr, "plain form used: the check before writing refused the edits' text\n");
+            __builtin_trap();
+        }
     } catch (const WriteCheckError& error) {
         std::fprintf(stderr, "%s\n", error.what());
         __builtin_trap();

@@ -27,6 +27,13 @@ bash scripts/check_reproducible.sh
 echo "== server reader: the end-to-end outputs and the machine's YAML files, read by the server's kind of YAML 1.1 reader"
 python3 scripts/server_check.py build/release
 
+echo "== server reader: a node's data written anew (the table of shapes, every end-to-end file), read by the server's reader as that data"
+python3 scripts/data_writer_check.py build/release
+
+echo "== server reader: the carried sections written in plain form, against the edits' text, on the end-to-end pairs and generated ones"
+python3 scripts/generate_pairs.py build/plain-form-pairs --count 300 >/dev/null
+python3 scripts/plain_form_check.py build/release build/plain-form-pairs
+
 echo "== fuzz: each target briefly, after its saved regressions"
 bash scripts/fuzz.sh
 

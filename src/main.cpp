@@ -5,7 +5,7 @@
 
 #include "carry_over.h"
 #include "document/config_document.h"
-#include "edit/render.h"
+#include "edit/plain_sections.h"
 #include "platform/console_output.h"
 #include "platform/file_io.h"
 
@@ -57,7 +57,7 @@ int run(const std::vector<std::filesystem::path>& arguments) {
         // own: that text and that tree take their memory.
         yaml::Tree room = std::move(source_file_data->tree);
         source_file_data.reset();
-        save_yaml_file(dest_uaa_file, text_to_write(*dest_file_data, plan, std::move(room)));
+        save_yaml_file(dest_uaa_file, text_to_save(*dest_file_data, plan, std::move(room)).text);
     } catch (const CarryOverError& error) {
         print_error_line(error.what());
         return 1;

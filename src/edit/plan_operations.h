@@ -75,9 +75,12 @@ using Operation = std::variant<ValueReplaced, EntryAppended, FlowEntryAppended, 
 // An operation on `mapping` of the destination, with a number of its own that no other operation
 // of the plan has, by which a later change finds it.
 struct PlannedOperation {
+    static constexpr std::uint32_t no_section = 0xFFFFFFFFu;
     std::uint32_t id;
     yaml::NodeId mapping;
     Operation what;
+    // The plan's section whose text it is, where it carries one whole into a block mapping.
+    std::uint32_t section = no_section;
 };
 
 // Whether the operation is one of a flow mapping's entries, whose commas the writer settles once

@@ -453,6 +453,7 @@ void EditPlanner::set_entry(const ConfigDocument& dest, NodeId mapping, std::str
     std::vector<DataEntry>& entries = entries_now(dest, mapping);
     const auto number = static_cast<std::uint32_t>(plan_.sections.size());
     plan_.sections.push_back(take_section(from.tree, from.entry));
+    if (!in_flow) plan_.operations.back().section = number;  // the operation just added
     const DataRef value{number, plan_.sections.back().value};
     for (DataEntry& entry : entries) {
         if (is_key(plan_.tree_of(dest, entry.key), entry.key.node, key)) {

@@ -16,6 +16,17 @@ void append_hex_escape(std::string& out, std::string_view lead, unsigned char by
 
 }  // namespace
 
+std::size_t escaped_character_at(std::string_view value, std::size_t at) {
+    const auto c = static_cast<unsigned char>(value[at]);
+    if (c < 0x20 || c == 0x7F) return 1;
+    if (c == 0xC2 && at + 1 < value.size() && static_cast<unsigned char>(value[at + 1]) < 0xA0) return 2;
+    const std::string_view three = value.substr(at, 3);
+    if (three == "\xE2\x80\xA8" || three == "\xE2\x80\xA9" || three == "\xEF\xBB\xBF" || three == "\xEF\xBF\xBE" ||
+        three == "\xEF\xBF\xBF")
+        return 3;
+    return 0;
+}
+
 std::string double_quoted(std::string_view value) {
     std::string out = "\"";
     for (std::size_t i = 0; i < value.size(); ++i) {
@@ -28,13 +39,20 @@ std::string double_quoted(std::string_view value) {
             case '\r': out += "\\r"; break;
             case '\0': out += "\\0"; break;
             default:
-                if (c < 0x20 || c == 0x7F) {
-                    append_hex_escape(out, "\\x", c);
-                } else if (c == 0xC2 && i + 1 < value.size() && static_cast<unsigned char>(value[i + 1]) < 0xA0) {
+                switch (escaped_character_at(value, i)) {
+                    case 0: out.push_back(static_cast<char>(c)); break;
+                    case 1: append_hex_escape(out, "\\x", c); break;
                     // C1 controls and NEL: written as escapes so the file stays printable.
-                    append_hex_escape(out, "\\x", static_cast<unsigned char>(value[++i]));
-                } else {
-                    out.push_back(static_cast<char>(c));
+                    case 2: append_hex_escape(out, "\\x", static_cast<unsigned char>(value[++i])); break;
+                    default: {
+                        // Three bytes of UTF-8: 1110xxxx 10xxxxxx 10xxxxxx.
+                        const unsigned code = (c & 0x0Fu) << 12 |
+                                              (static_cast<unsigned char>(value[i + 1]) & 0x3Fu) << 6 |
+                                              (static_cast<unsigned char>(value[i + 2]) & 0x3Fu);
+                        append_hex_escape(out, "\\u", static_cast<unsigned char>(code >> 8));
+                        append_hex_escape(out, "", static_cast<unsigned char>(code & 0xFF));
+                        i += 2;
+                    }
                 }
         }
     }

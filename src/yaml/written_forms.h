@@ -2,6 +2,7 @@
 // in verbatim form, and where a node's tag stands as written.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -22,7 +23,13 @@ TextSpan written_tag_span(const Tree& tree, NodeId node);
 // verbatim form (`!<tag:yaml.org,2002:str>`, `!<!local>`), or `!` for the non-specific tag.
 std::string tag_under_any_directives(const Tree& tree, NodeId node);
 
-// A double-quoted scalar holding `value`.
+// The length of the character at `at` of `value` that only an escape of a double-quoted scalar
+// writes soundly, 0 for any other: a control (a tab and a line break among them), DEL, a C1
+// control or NEL, the line and paragraph separators (line breaks to YAML 1.1 readers), the
+// byte-order mark, and U+FFFE and U+FFFF (which the server's reader refuses in a text).
+std::size_t escaped_character_at(std::string_view value, std::size_t at);
+
+// A double-quoted scalar holding `value`, with the escapes of YAML 1.1 only.
 std::string double_quoted(std::string_view value);
 
 }  // namespace yaml
