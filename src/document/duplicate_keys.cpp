@@ -3,9 +3,7 @@
 #include <algorithm>
 #include <deque>
 #include <functional>
-#include <span>
 #include <string>
-#include <tuple>
 #include <unordered_map>
 #include <unordered_set>
 #include <variant>
@@ -286,41 +284,28 @@ private:
         return std::nullopt;
     }
 
-    // Two keys of equal hash have their meanings compared; only when two are equal are all the
-    // keys listed and sorted, to name the same pair whatever the table's order.
+    // Two keys of equal hash have their meanings compared. The first key equal to one in the table
+    // is the first duplicate in text order, and the table holds one key of its value: the earlier.
     std::optional<yaml::Error> duplicate_in_large_mapping(NodeId mapping) {
-        if (!has_equal_keys(tree_.mapping_entries(mapping))) return failure_;
-        // Equal keys end up side by side, in the order they were written.
-        list_keys(mapping);
-        std::sort(keys_.begin(), keys_.end(), [](const Key& a, const Key& b) {
-            return std::tie(a.meaning.type, a.meaning.value, a.node) <
-                   std::tie(b.meaning.type, b.meaning.value, b.node);
-        });
-        for (std::size_t i = 1; i < keys_.size(); ++i) {
-            if (same(keys_[i], keys_[i - 1])) return duplicate(keys_[i - 1].node, keys_[i].node);
-        }
-        return std::nullopt;
-    }
-
-    // Whether two of the keys are equal, found with a table of their hashes; false on a failure.
-    bool has_equal_keys(std::span<const MappingEntry> entries) {
+        const auto entries = tree_.mapping_entries(mapping);
         std::size_t size = 32;
         while (size < 2 * entries.size()) size *= 2;
         slots_.assign(size, Slot{0, yaml::no_node});
         for (const MappingEntry& entry : entries) {
             worked_out_.clear();
             const Key key = key_of(entry.key);
-            if (failure_) return false;
+            if (failure_) return failure_;
             const std::size_t hash = std::hash<std::string_view>{}(key.meaning.value);
             for (std::size_t slot = hash & (size - 1);; slot = (slot + 1) & (size - 1)) {
                 if (slots_[slot].key == yaml::no_node) {
                     slots_[slot] = Slot{hash, entry.key};
                     break;
                 }
-                if (slots_[slot].hash == hash && same(key_of(slots_[slot].key), key)) return true;
+                if (slots_[slot].hash == hash && same(key_of(slots_[slot].key), key))
+                    return duplicate(slots_[slot].key, entry.key);
             }
         }
-        return false;
+        return std::nullopt;
     }
 
     const Tree& tree_;
