@@ -52,7 +52,8 @@ def run(build, inputs, out):
         batch_out.mkdir(exist_ok=True)
         result = subprocess.run([str(tool), str(batch_out)] + [str(p) for p in inputs[start:start + BATCH]],
                                 capture_output=True, text=True, errors="replace")
-        got = result.stdout.splitlines()
+        # One line an input; a message may hold characters that splitlines() would break at (U+2029).
+        got = result.stdout.split("\n")[:-1]
         if result.returncode != 0 or len(got) != len(inputs[start:start + BATCH]):
             sys.exit(f"{tool} failed on the batch from input {start}: status {result.returncode}\n{result.stderr[-2000:]}")
         lines += [(line, batch_out / f"{i}.yml") for i, line in enumerate(got)]
