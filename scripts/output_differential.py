@@ -52,8 +52,7 @@ def run(build, inputs, out):
         batch_out.mkdir(exist_ok=True)
         result = subprocess.run([str(tool), str(batch_out)] + [str(p) for p in inputs[start:start + BATCH]],
                                 capture_output=True, text=True, errors="replace")
-        # One line per input, ended by a line feed: a message may hold other characters that
-        # splitlines() would take for line ends (a form feed, U+2028 in a key).
+        # One line an input; a message may hold characters that splitlines() would break at (U+2029).
         got = result.stdout.split("\n")[:-1]
         if result.returncode != 0 or len(got) != len(inputs[start:start + BATCH]):
             sys.exit(f"{tool} failed on the batch from input {start}: status {result.returncode}\n{result.stderr[-2000:]}")

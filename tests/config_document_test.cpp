@@ -86,6 +86,21 @@ TEST(ConfigDocument, RefusesKeysTheServerReadsAsEqual) {
     }
 }
 
+// Of two keys written twice, the message names the one whose second comes first, in a mapping
+// small enough to compare every pair and in one large enough to take a table of hashes.
+TEST(ConfigDocument, NamesTheFirstKeyWrittenAgain) {
+    for (const std::size_t others : {0, 20}) {
+        std::string text = "m:\n  b: 1\n  a: 1\n";
+        for (std::size_t i = 0; i < others; ++i) text += "  k" + std::to_string(i) + ": x\n";
+        text += "  b: 2\n  a: 2\n";
+        std::string failure;
+        EXPECT_FALSE(read_config_document(text, failure).has_value()) << text;
+        EXPECT_EQ(failure, "line " + std::to_string(4 + others) +
+                               ", column 3: the key \"b\" appears twice in one mapping (first at line 2)")
+            << text;
+    }
+}
+
 // A key that holds an alias of itself, or of the mapping it is a key of, could not be compared:
 // the server's reader refuses it, and so does the tool.
 TEST(ConfigDocument, RefusesAKeyThatHoldsItself) {

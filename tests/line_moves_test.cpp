@@ -2,6 +2,8 @@
 // must move with the rest of them, so that each reads as it did.
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -114,28 +116,35 @@ const std::vector<Case> cases = {
      "  r: 1"},
 };
 
-TEST(LineMoves, BlockScalarLinesMoveTogetherAndReadAsBefore) {
-    for (const Case& c : cases) {
+// The moves of the case's entry, or nothing where the moves refuse it.
+std::optional<yaml::LineMoves> moves_of(const Tree& source, const std::vector<std::string_view>& path,
+                                        yaml::IndentTarget target, std::string& entry_text) {
+    NodeId mapping = source.documents.front().root;
+    const yaml::MappingEntry* entry = nullptr;
+    std::size_t index = 0;
+    for (const std::string_view key : path) {
+        if (entry != nullptr) mapping = entry->value;
+        const auto entries = source.mapping_entries(mapping);
+        for (index = 0; index < entries.size() && source.scalar_value(entries[index].key) != key; ++index) {
+        }
+        if (index == entries.size()) throw std::logic_error("no " + std::string(key));
+        entry = &entries[index];
+    }
+    const auto lines = yaml::entry_layout(source, mapping, index);
+    if (!lines) throw std::logic_error("no layout");
+    // As the writer moves an appended entry's lines: after a line break, its key's line moved too.
+    entry_text = "\n" + std::string(source.text.substr(lines->lines_begin, lines->lines_end - lines->lines_begin));
+    return yaml::moves_to_step(source, *entry, lines->lines_begin, lines->lines_end, target);
+}
+
+// Each case's entry moved, as its lines are to stand, and read as it was.
+void expect_moves(const std::vector<Case>& moved_cases) {
+    for (const Case& c : moved_cases) {
         Tree source;
         ASSERT_FALSE(yaml::parse_bytes(c.source, source, as_the_server_reads())) << c.name;
-        NodeId mapping = source.documents.front().root;
-        const yaml::MappingEntry* entry = nullptr;
-        std::size_t index = 0;
-        for (const std::string_view key : c.path) {
-            if (entry != nullptr) mapping = entry->value;
-            const auto entries = source.mapping_entries(mapping);
-            for (index = 0; index < entries.size() && source.scalar_value(entries[index].key) != key; ++index) {
-            }
-            ASSERT_LT(index, entries.size()) << c.name << ": no " << key;
-            entry = &entries[index];
-        }
-        const auto lines = yaml::entry_layout(source, mapping, index);
-        ASSERT_TRUE(lines) << c.name;
-        const auto moves = yaml::moves_to_step(source, *entry, lines->lines_begin, lines->lines_end, c.target);
+        std::string text;
+        const auto moves = moves_of(source, c.path, c.target, text);
         ASSERT_TRUE(moves) << c.name;
-        // As the writer moves an appended entry's lines: after a line break, its key's line moved too.
-        const std::string text =
-            "\n" + std::string(source.text.substr(lines->lines_begin, lines->lines_end - lines->lines_begin));
         const std::string moved = yaml::move_lines(text, *moves, -1).substr(1);
         EXPECT_EQ(moved, c.moved) << c.name;
 
@@ -144,6 +153,62 @@ TEST(LineMoves, BlockScalarLinesMoveTogetherAndReadAsBefore) {
         Tree before;
         ASSERT_FALSE(yaml::parse_bytes(text.substr(1), before, as_the_server_reads())) << c.name;
         EXPECT_EQ(block_scalar_values(after), block_scalar_values(before)) << c.name;
+    }
+}
+
+TEST(LineMoves, BlockScalarLinesMoveTogetherAndReadAsBefore) { expect_moves(cases); }
+
+// A block mapping nested in the value steps by the target's step from its key; a block sequence
+// stays at its key's column or steps, as it did; a compact collection, a sequence's item, a flow
+// collection and a comment at the value's depth move with what holds them.
+TEST(LineMoves, NestedCollectionsTakeTheStep) {
+    expect_moves({
+        {"nested mappings from a 4-space step to a 2-space one",
+         "password:\n    a:\n        b: 1\n    c: 2\n",
+         {"password"},
+         {0, 2},
+         "password:\n  a:\n    b: 1\n  c: 2"},
+        {"a key moved right, its mapping with it",
+         "login:\n  branding:\n    t: 1\n",
+         {"login", "branding"},
+         {4, 4},
+         "    branding:\n        t: 1"},
+        {"a sequence at its key's column stays there",
+         "cors:\n  origins:\n  - x\n  - y\n",
+         {"cors"},
+         {0, 4},
+         "cors:\n    origins:\n    - x\n    - y"},
+        {"a sequence deeper than its key steps",
+         "cors:\n  origins:\n    - x\n",
+         {"cors"},
+         {0, 4},
+         "cors:\n    origins:\n        - x"},
+        {"a compact mapping moves with its item",
+         "cors:\n  o:\n    - a: 1\n      b: 2\n",
+         {"cors"},
+         {0, 4},
+         "cors:\n    o:\n        - a: 1\n          b: 2"},
+        {"a flow collection's lines move with the mapping holding it",
+         "cors:\n  o: [a,\n    b]\n",
+         {"cors"},
+         {0, 4},
+         "cors:\n    o: [a,\n      b]"},
+        {"a comment at the value's depth after it stays at its level",
+         "kerberos:\n    k: 1\n    # about k\n",
+         {"kerberos"},
+         {0, 2},
+         "kerberos:\n  k: 1\n  # about k"},
+    });
+}
+
+// Where the source's levels do not map one to one, there are no moves.
+TEST(LineMoves, NoneWhereTheLevelsDoNotMap) {
+    for (const char* source : {"password:\n    a:\n      b: 1\n", "password:\n  a: 1\n  b:\n      c: 1\n",
+                               "password:\n  a: 1\n\t# c\n  b: 1\n"}) {
+        Tree tree;
+        ASSERT_FALSE(yaml::parse_bytes(source, tree, as_the_server_reads())) << source;
+        std::string text;
+        EXPECT_FALSE(moves_of(tree, {"password"}, {0, 4}, text)) << source;
     }
 }
 

@@ -68,6 +68,42 @@ TEST(WriteCheck, ComparesDataNotSpelling) {
     }
 }
 
+// The server's bounds are the carried data's to keep: a text past one is refused only where the
+// destination was within it.
+TEST(WriteCheck, RefusesWhatTheServerRefusesWhereTheDestinationDidNot) {
+    auto aliases = [](const char* anchored, int count) {
+        std::string text = "x: &x " + std::string(anchored) + "\ny: [";
+        for (int i = 0; i < count; ++i) text += "*x, ";
+        return text + "]\n";
+    };
+    struct Case {
+        std::string document;
+        std::string written;
+        bool refused;
+    };
+    const std::vector<Case> cases = {
+        {"a: 1\n", "a: !local 1\n", true},
+        {"a: !local 1\n", "a: !local 1\n", false},
+        {"a: 1\n", "a: !!str 1\n", false},  // a tag of YAML 1.1's types
+        {"a: 1\n", aliases("[1]", 51), true},
+        {"a: 1\n", aliases("[1]", 50), false},
+        {aliases("[1]", 51), aliases("[1]", 51), false},
+        {"a: 1\n", aliases("{k: v}", 51), true},
+        {"a: 1\n", aliases("1", 60), false},  // aliases of scalars are not counted
+    };
+    for (const Case& c : cases) {
+        const ConfigDocument document = document_of(c.document);
+        std::string written = c.written;
+        bool refused = false;
+        try {
+            difference_from_expected(written, document, EditPlan());
+        } catch (const DocumentError&) {
+            refused = true;
+        }
+        EXPECT_EQ(refused, c.refused) << c.document << "written as\n" << c.written;
+    }
+}
+
 TEST(WriteCheck, FollowsThePlan) {
     const ConfigDocument dest = document_of("login:\n  mfa: 1\nkerberos: x\n");
     const ConfigDocument source = document_of("mfa: 2\n");

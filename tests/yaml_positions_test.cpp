@@ -403,6 +403,37 @@ TEST(FlowForm, KeysPastWhatAnImplicitKeyHoldsAreExplicit) {
     }
 }
 
+// In flow form a scalar keeps its value, tag and plain-or-quoted style: a plain one that flow
+// would end early is double-quoted where that keeps it a string, a quoted one over lines is
+// written on one, an empty item is `null`, and the blank after an empty node's anchor goes.
+TEST(FlowForm, ScalarsKeepValueTagAndStyle) {
+    const auto keep = [](NodeId) { return std::string(); };
+    const auto name = [](const Tree& tree) {
+        return [&tree](NodeId alias, NodeId) { return yaml::AliasWriting{"*" + std::string(tree.alias_name(alias))}; };
+    };
+    struct Case {
+        const char* text;
+        const char* flow;
+    };
+    const std::vector<Case> cases = {
+        {"- a\n- 'b c'\n- \"d\\te\"\n", "[a, 'b c', \"d\\te\"]"},
+        {"- a, b\n- :x\n- c}\n", "[\"a, b\", \":x\", \"c}\"]"},
+        {"- !!int 1,2\n", "[!!int \"1,2\"]"},
+        {"- |\n  x\n", "[\"x\\n\"]"},
+        {"- 'a\n  b'\n", "[\"a b\"]"},
+        {"- \n- x\n", "[null, x]"},
+        {"- !!str\n- x\n", "[!!str , x]"},
+        {"k:\n", "{k: }"},
+        {"- &x\n- *x\n", "[&x null, *x]"},
+        {"&x\n", "&x"},
+        {"- &x a\n- *x\n", "[&x a, *x]"},
+    };
+    for (const Case& c : cases) {
+        const Tree tree = parse_ok(c.text);
+        EXPECT_EQ(yaml::flow_text(tree, tree.documents.front().root, 10, {name(tree), keep, keep}), c.flow) << c.text;
+    }
+}
+
 TEST(Documents, FirstDocumentOnlyLeavesTheRestUnread) {
     Tree tree;
     yaml::ParseOptions options;

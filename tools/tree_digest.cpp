@@ -1,7 +1,8 @@
 // tree-digest < FILE-NAMES: for each file named on a line of standard input, a digest of the whole
 // tree the YAML layer makes of it, as YAML 1.2 reads it and as the server's YAML 1.1 reader does,
-// then the name. Two builds that print the same lines read those files into the same trees: the
-// check for a change meant only to make reading faster or smaller.
+// a digest of what the layer writes from the server's tree, then the name. Two builds that print
+// the same lines read those files into the same trees, and write the same from them: the check for
+// a change meant only to make reading faster or smaller, or to reshape the layer's code.
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
@@ -11,6 +12,9 @@
 #include <string_view>
 
 #include "document/config_document.h"
+#include "yaml/flow_writer.h"
+#include "yaml/layout.h"
+#include "yaml/line_moves.h"
 #include "yaml/parser.h"
 
 namespace {
@@ -81,6 +85,41 @@ std::uint64_t tree_digest(const std::string& bytes, const yaml::ParseOptions& op
     return digest.value();
 }
 
+// What the layer writes from the tree: each document in flow form (its aliases as written), and
+// the moves of each entry of a block mapping at a document's root to key column 0 at steps of 2
+// and 4 columns; or the reason it cannot.
+std::uint64_t writing_digest(const std::string& bytes, const yaml::ParseOptions& options) {
+    Digest digest;
+    yaml::Tree tree;
+    if (yaml::parse_bytes(bytes, tree, options)) return digest.value();
+    const yaml::FlowWriters writers{
+        [&](yaml::NodeId alias, yaml::NodeId) { return yaml::AliasWriting{"*" + std::string(tree.alias_name(alias))}; },
+        [](yaml::NodeId) { return std::string(); }, [](yaml::NodeId) { return std::string(); }};
+    for (const yaml::Document& document : tree.documents) {
+        try {
+            digest.add(yaml::flow_text(tree, document.root, yaml::max_nesting_depth, writers));
+        } catch (const yaml::EditError& error) {
+            digest.add(error.what());
+        }
+        const yaml::Node& root = tree.node(document.root);
+        if (root.kind != yaml::NodeKind::mapping || root.style != yaml::NodeStyle::block) continue;
+        const auto entries = tree.mapping_entries(document.root);
+        for (std::size_t index = 0; index < entries.size(); ++index) {
+            const auto layout = yaml::entry_layout(tree, document.root, index);
+            if (!layout) continue;
+            for (const std::uint32_t step : {2U, 4U}) {
+                const auto moves =
+                    yaml::moves_to_step(tree, entries[index], layout->lines_begin, layout->lines_end, {0, step});
+                digest.add_number(moves ? moves->columns.size() : 0);
+                if (moves) {
+                    for (const std::ptrdiff_t columns : moves->columns) digest.add_number(std::uint64_t(columns));
+                }
+            }
+        }
+    }
+    return digest.value();
+}
+
 }  // namespace
 
 int main(int argc, char** /*argv*/) {
@@ -100,8 +139,9 @@ int main(int argc, char** /*argv*/) {
         }
         std::ostringstream bytes;
         bytes << in.rdbuf();
-        std::printf("%016llx %016llx %s\n", static_cast<unsigned long long>(tree_digest(bytes.str(), yaml_1_2)),
-                    static_cast<unsigned long long>(tree_digest(bytes.str(), server)), name.c_str());
+        std::printf("%016llx %016llx %016llx %s\n", static_cast<unsigned long long>(tree_digest(bytes.str(), yaml_1_2)),
+                    static_cast<unsigned long long>(tree_digest(bytes.str(), server)),
+                    static_cast<unsigned long long>(writing_digest(bytes.str(), server)), name.c_str());
     }
     return 0;
 }

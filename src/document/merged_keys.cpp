@@ -53,11 +53,7 @@ public:
 
     // Builds `node` and all it holds, each node once.
     void build(NodeId node) {
-        struct Open {
-            NodeId node;
-            std::size_t next;  // child: an item, or twice an entry (plus one for its value)
-        };
-        std::vector<Open> open;
+        std::vector<Open> open;  // next: an item, or twice an entry (plus one for its value)
         auto start = [&](NodeId n) {
             n = resolve_alias(tree_, n);
             if (!built_.insert(n).second) return;
@@ -159,93 +155,113 @@ private:
         lists_[mapping] = reading.entries;
     }
 
-    // The entries `mapping` reads as, its merge entries read in order (recorded in `reading`).
-    std::vector<MergedEntry> read(NodeId mapping, MergeReadings::Reading& reading) {
+    // A collection being built or read, with the next of its children.
+    struct Open {
+        NodeId node;
+        std::size_t next;
+    };
+    // One mapping's reading under way: the entries read so far, where each key stands among them.
+    struct MappingRead {
+        NodeId mapping;
+        MergeReadings::Reading& reading;
         std::vector<MergedEntry> values;
         std::map<yaml::ScalarMeaning, std::size_t> at;
         // The mappings being read, the mapping itself first, and the sequences of mappings that
-        // merge keys name, each with the next of its entries or items.
-        struct Open {
-            NodeId node;
-            std::size_t next;
-        };
-        std::vector<Open> open{{mapping, 0}};
-        // A mapping that a merge key inside it brings in again is read again from its first entry.
-        auto enter = [&](NodeId merged) { open.push_back({merged, 0}); };
-        while (!open.empty() && !failure_) {
-            Open& top = open.back();
+        // merge keys name.
+        std::vector<Open> open;
+    };
+
+    // The entries `mapping` reads as, its merge entries read in order (recorded in `reading`).
+    std::vector<MergedEntry> read(NodeId mapping, MergeReadings::Reading& reading) {
+        MappingRead under_way{mapping, reading, {}, {}, {{mapping, 0}}};
+        while (!under_way.open.empty() && !failure_) {
+            Open& top = under_way.open.back();
             if (tree_.node(top.node).kind == NodeKind::sequence) {
-                const auto items = tree_.sequence_items(top.node);
-                const std::size_t i = top.next++;
-                if (i == items.size()) {
-                    open.pop_back();
-                    continue;
-                }
-                const NodeId item = resolve_alias(tree_, items[i]);
-                if (tree_.node(item).kind != NodeKind::mapping) {
-                    fail(item, std::string("a merge key brings in ") + kind_name(tree_.node(item).kind) +
-                                   " here, where the server's reader takes only mappings to merge");
-                    break;
-                }
-                enter(item);
+                read_item(under_way);
                 continue;
             }
-            const NodeId holder = top.node;
-            const bool merges = readings_.count(holder) != 0;
-            const std::optional<MergedEntry> next = entry_of(holder, top.next);
+            const std::optional<MergedEntry> next = entry_of(top.node, top.next);
             if (!next) {
-                open.pop_back();
+                under_way.open.pop_back();
                 continue;
             }
-            const MergedEntry entry = *next;
-            if (merges && is_merge_key(tree_, entry.entry->key)) {
-                // The merge entry is read here, and dropped from the mapping that holds it. Where the
-                // mapping is being read further out too, that reading stops on the change.
-                if (std::any_of(open.begin(), open.end() - 1, [&](const Open& o) { return o.node == holder; })) {
-                    fail(entry.entry->key,
-                         "the mapping holding this merge key is brought in again by a merge key "
-                         "inside it, and the server's reader stops on it");
-                    break;
-                }
-                std::vector<MergedEntry>& held = list(holder);
-                held.erase(held.begin() + static_cast<std::ptrdiff_t>(top.next));
-                if (open.size() == 1) {
-                    reading.merges.push_back(
-                        {static_cast<std::size_t>(entry.entry - tree_.mapping_entries(holder).data()),
-                         {},
-                         yaml::no_node});
-                } else {
-                    if (reading.merges.back().dropped == yaml::no_node) reading.merges.back().dropped = holder;
-                    MergeReadings::Reading& dropped = readings_[holder];
-                    if (dropped.dropped_by == yaml::no_node) dropped.dropped_by = mapping;
-                }
-                const NodeId value = resolve_alias(tree_, entry.entry->value);
-                const NodeKind kind = tree_.node(value).kind;
-                if (kind == NodeKind::sequence) {
-                    open.push_back({value, 0});
-                } else if (kind == NodeKind::mapping) {
-                    enter(value);
-                } else {
-                    fail(value, "the merge key at line " + line_of(tree_, entry.entry->begin) +
-                                    " brings in a scalar, where the server's reader takes only a mapping or a "
-                                    "sequence of mappings to merge");
-                }
+            if (readings_.count(top.node) != 0 && is_merge_key(tree_, next->entry->key)) {
+                read_merge_entry(under_way, *next);
                 continue;
             }
             ++top.next;
-            refuse_merges_in_key(entry.entry->key);
-            const bool own = open.size() == 1;
-            const std::optional<yaml::ScalarMeaning> meaning = key_meaning(tree_, entry.entry->key);
-            const auto found = meaning ? at.find(*meaning) : at.end();
-            if (found == at.end()) {
-                if (meaning) at.emplace(*meaning, values.size());
-                values.push_back(entry);
-                if (!own) reading.merges.back().brought.push_back(entry);
-            } else if (own) {
-                values[found->second] = entry;
-            }
+            take_entry(under_way, *next);
         }
-        return values;
+        return std::move(under_way.values);
+    }
+
+    // The next item of a sequence that a merge key names: a mapping, read from its first entry.
+    void read_item(MappingRead& under_way) {
+        Open& top = under_way.open.back();
+        const auto items = tree_.sequence_items(top.node);
+        const std::size_t i = top.next++;
+        if (i == items.size()) {
+            under_way.open.pop_back();
+            return;
+        }
+        const NodeId item = resolve_alias(tree_, items[i]);
+        if (tree_.node(item).kind != NodeKind::mapping) {
+            fail(item, std::string("a merge key brings in ") + kind_name(tree_.node(item).kind) +
+                           " here, where the server's reader takes only mappings to merge");
+            return;
+        }
+        under_way.open.push_back({item, 0});
+    }
+
+    // The merge entry is read here, and dropped from the mapping that holds it. Where the mapping is
+    // being read further out too, that reading stops on the change. A mapping that a merge key
+    // inside it brings in again is read again from its first entry.
+    void read_merge_entry(MappingRead& under_way, const MergedEntry& entry) {
+        Open& top = under_way.open.back();
+        const NodeId holder = top.node;
+        if (std::any_of(under_way.open.begin(), under_way.open.end() - 1,
+                        [&](const Open& o) { return o.node == holder; })) {
+            fail(entry.entry->key,
+                 "the mapping holding this merge key is brought in again by a merge key "
+                 "inside it, and the server's reader stops on it");
+            return;
+        }
+        std::vector<MergedEntry>& held = list(holder);
+        held.erase(held.begin() + static_cast<std::ptrdiff_t>(top.next));
+        if (under_way.open.size() == 1) {
+            under_way.reading.merges.push_back(
+                {static_cast<std::size_t>(entry.entry - tree_.mapping_entries(holder).data()), {}, yaml::no_node});
+        } else {
+            if (under_way.reading.merges.back().dropped == yaml::no_node)
+                under_way.reading.merges.back().dropped = holder;
+            MergeReadings::Reading& dropped = readings_[holder];
+            if (dropped.dropped_by == yaml::no_node) dropped.dropped_by = under_way.mapping;
+        }
+        const NodeId value = resolve_alias(tree_, entry.entry->value);
+        const NodeKind kind = tree_.node(value).kind;
+        if (kind == NodeKind::sequence || kind == NodeKind::mapping) {
+            under_way.open.push_back({value, 0});
+        } else {
+            fail(value, "the merge key at line " + line_of(tree_, entry.entry->begin) +
+                            " brings in a scalar, where the server's reader takes only a mapping or a "
+                            "sequence of mappings to merge");
+        }
+    }
+
+    // An entry other than a merge key: the mapping's own keys win over merged ones, and of merged
+    // ones, the first under_way.
+    void take_entry(MappingRead& under_way, const MergedEntry& entry) {
+        refuse_merges_in_key(entry.entry->key);
+        const bool own = under_way.open.size() == 1;
+        const std::optional<yaml::ScalarMeaning> meaning = key_meaning(tree_, entry.entry->key);
+        const auto found = meaning ? under_way.at.find(*meaning) : under_way.at.end();
+        if (found == under_way.at.end()) {
+            if (meaning) under_way.at.emplace(*meaning, under_way.values.size());
+            under_way.values.push_back(entry);
+            if (!own) under_way.reading.merges.back().brought.push_back(entry);
+        } else if (own) {
+            under_way.values[found->second] = entry;
+        }
     }
 
     const Tree& tree_;

@@ -88,6 +88,177 @@ std::string merged_difference(const Tree& written, const MergeReadings& written_
     return "";
 }
 
+// What the server's reader refuses in the written text and did not meet in the destination: more
+// aliases of collections than it takes, a tag it builds no data of. The data carried is past the
+// server's bounds; no edit of ours could write it otherwise.
+void refuse_what_the_server_refuses(const Tree& written, const Tree& dest) {
+    if (const std::size_t aliases = collection_aliases(written);
+        aliases > server_most_collection_aliases && collection_aliases(dest) <= server_most_collection_aliases) {
+        throw DocumentError("the text to be written would hold " + std::to_string(aliases) +
+                            " aliases of collections, past the " + std::to_string(server_most_collection_aliases) +
+                            " that the server's reader takes; nothing was written");
+    }
+    if (const auto tag = unconstructed_tag(written); tag && !unconstructed_tag(dest)) {
+        throw DocumentError("the text to be written would hold " + tag->message + " at line " +
+                            std::to_string(tag->line) + ", column " + std::to_string(tag->column) +
+                            ", of which the server's reader builds no data; nothing was written");
+    }
+}
+
+// A written scalar against the scalar expected: the same text in the same style (a plain string
+// may come out quoted), or another spelling of the same plain value to both kinds of reader.
+bool same_scalar(const Tree& want_tree, NodeId want, const Tree& written, NodeId out) {
+    const bool same_text =
+        written.scalar_value(out) == want_tree.scalar_value(want) &&
+        (is_plain(written, out) == is_plain(want_tree, want) || quoted_string_for(want_tree, want, written, out));
+    return same_text || yaml::same_plain_value_to_both(want_tree, want, written, out);
+}
+
+// An expected node, and whether it is wanted as the destination held it: an alias of the
+// destination means the node it names as it was read, whatever the changes do to it.
+struct Want {
+    DataRef ref;
+    bool as_before = false;
+    bool operator==(const Want&) const = default;
+};
+
+// The written text's first document against the data the destination is to hold once the plan is
+// made, node by node in the order of the text.
+class DataComparison {
+public:
+    // `record_counterparts`: keep the expected node of each written node, for merged_difference.
+    DataComparison(const Tree& written, const ConfigDocument& dest, const EditPlan& plan, bool record_counterparts)
+        : written_(written),
+          dest_(dest),
+          plan_(plan),
+          record_counterparts_(record_counterparts) {}
+
+    // Where the data first differs; empty where it agrees.
+    std::string difference() {
+        std::optional<std::pair<NodeId, Want>> next{
+            {written_.documents.front().root, {{DataRef::destination, dest_.root}, false}}};
+        while (next) {
+            if (std::string found = compare(next->first, next->second); !found.empty()) return found;
+            next = next_pair();
+        }
+        return "";
+    }
+
+    const std::unordered_map<NodeId, DataRef>& counterparts() const { return counterpart_; }
+
+private:
+    // A collection being compared, with the next of its children: a collection of many items costs
+    // one place here, not one for each item.
+    struct Open {
+        const Tree* want_tree;
+        std::uint32_t want_section;  // where want_tree's nodes stand, as DataRef says
+        bool as_before;  // wanted as the destination held it
+        std::span<const yaml::MappingEntry> entries;  // a mapping's, with those expected
+        std::span<const yaml::MappingEntry> want_entries;
+        const DataEntry* now;  // the entries of a changed mapping, in place of want_entries; nullptr for others
+        std::span<const NodeId> items;  // a sequence's, with those expected
+        std::span<const NodeId> want_items;
+        std::size_t next = 0;  // the next key or value (twice the entry, plus one for a value), or item
+    };
+
+    // The same for nodes the changes do not reach, whose data is the same either way.
+    Want wanted(const DataRef& ref, bool as_before) const {
+        return Want{ref, as_before && ref.section == DataRef::destination && plan_.reaches(dest_.tree, ref.node)};
+    }
+
+    // The written node `out` against the node it stands for; a collection is opened, its children
+    // compared after it.
+    std::string compare(NodeId out, const Want& wanting) {
+        DataRef want = wanting.ref;
+        bool as_before = wanting.as_before;
+        const Tree& want_tree = plan_.tree_of(dest_, want);
+        const yaml::Node& o = written_.node(out);
+        if (want_tree.node(want.node).kind == NodeKind::alias) {
+            const DataRef target{want.section, want_tree.alias_target(want.node)};
+            as_before = as_before || want.section == DataRef::destination;
+            if (o.kind == NodeKind::alias) {
+                const auto found = anchored_.find(written_.alias_target(out));
+                if (found == anchored_.end() || !(found->second == wanted(target, as_before)))
+                    return "an alias names another node at " + at_line(written_, out);
+                return "";
+            }
+            want = target;  // a copy of the anchored node stands where the alias stood
+        } else if (o.kind == NodeKind::alias) {
+            return "an alias stands where a node was expected at " + at_line(written_, out);
+        }
+        if (!written_.anchor(out).empty()) anchored_[out] = wanted(want, as_before);
+        if (record_counterparts_) counterpart_[out] = want;
+        if (o.kind != want_tree.node(want.node).kind) return "a node of another kind at " + at_line(written_, out);
+        if (written_.tag(out) != want_tree.tag(want.node)) return "another tag at " + at_line(written_, out);
+        if (o.kind == NodeKind::scalar) {
+            return same_scalar(want_tree, want.node, written_, out) ? "" : "another value at " + at_line(written_, out);
+        }
+        if (o.kind == NodeKind::mapping) return open_mapping(out, want_tree, want, as_before);
+        return open_sequence(out, want_tree, want, as_before);
+    }
+
+    // A changed mapping of the destination is compared with the entries the plan gives it.
+    std::string open_mapping(NodeId out, const Tree& want_tree, const DataRef& want, bool as_before) {
+        const auto entries = written_.mapping_entries(out);
+        const std::vector<DataEntry>* now =
+            want.section == DataRef::destination && !as_before ? plan_.expected(want.node) : nullptr;
+        if (entries.size() != (now != nullptr ? now->size() : want_tree.mapping_entries(want.node).size())) {
+            return "another number of keys at " + at_line(written_, out);
+        }
+        open_.push_back({&want_tree,
+                         want.section,
+                         as_before,
+                         entries,
+                         want_tree.mapping_entries(want.node),
+                         now != nullptr ? now->data() : nullptr,
+                         {},
+                         {}});
+        return "";
+    }
+
+    std::string open_sequence(NodeId out, const Tree& want_tree, const DataRef& want, bool as_before) {
+        const auto items = written_.sequence_items(out);
+        if (items.size() != want_tree.sequence_items(want.node).size())
+            return "another number of items at " + at_line(written_, out);
+        open_.push_back(
+            {&want_tree, want.section, as_before, {}, {}, nullptr, items, want_tree.sequence_items(want.node)});
+        return "";
+    }
+
+    // The next written node to compare, with what it stands for: the next child of the innermost
+    // open collection; nothing once every collection is done.
+    std::optional<std::pair<NodeId, Want>> next_pair() {
+        while (!open_.empty()) {
+            Open& top = open_.back();
+            const std::size_t i = top.next++;
+            if (i < top.items.size())
+                return std::pair{top.items[i], Want{{top.want_section, top.want_items[i]}, top.as_before}};
+            if (i < 2 * top.entries.size()) {
+                const yaml::MappingEntry& entry = top.entries[i / 2];
+                const bool key = i % 2 == 0;
+                if (top.now != nullptr) {
+                    const DataEntry& now = top.now[i / 2];
+                    return std::pair{key ? entry.key : entry.value, Want{key ? now.key : now.value, false}};
+                }
+                const yaml::MappingEntry& want_entry = top.want_entries[i / 2];
+                return std::pair{key ? entry.key : entry.value,
+                                 Want{{top.want_section, key ? want_entry.key : want_entry.value}, top.as_before}};
+            }
+            open_.pop_back();
+        }
+        return std::nullopt;
+    }
+
+    const Tree& written_;
+    const ConfigDocument& dest_;
+    const EditPlan& plan_;
+    const bool record_counterparts_;
+    // Which expected node each anchored node of the written text stands for.
+    std::unordered_map<NodeId, Want> anchored_;
+    std::unordered_map<NodeId, DataRef> counterpart_;
+    std::vector<Open> open_;
+};
+
 }  // namespace
 
 std::string difference_from_expected(std::string& text, const ConfigDocument& dest, const EditPlan& plan,
@@ -104,17 +275,7 @@ std::string difference_from_expected(std::string& text, const ConfigDocument& de
     } give_back{text, written};
     if (error) return "it does not parse: " + yaml::describe(*error);
     if (written.documents.empty()) return "it holds no document";
-    if (const std::size_t aliases = collection_aliases(written);
-        aliases > server_most_collection_aliases && collection_aliases(dest.tree) <= server_most_collection_aliases) {
-        throw DocumentError("the text to be written would hold " + std::to_string(aliases) +
-                            " aliases of collections, past the " + std::to_string(server_most_collection_aliases) +
-                            " that the server's reader takes; nothing was written");
-    }
-    if (const auto tag = unconstructed_tag(written); tag && !unconstructed_tag(dest.tree)) {
-        throw DocumentError("the text to be written would hold " + tag->message + " at line " +
-                            std::to_string(tag->line) + ", column " + std::to_string(tag->column) +
-                            ", of which the server's reader builds no data; nothing was written");
-    }
+    refuse_what_the_server_refuses(written, dest.tree);
 
     // The server's reading of the written text's merge keys: refused as the server would refuse
     // it; where it has merge keys, each node's expected node is kept, to compare the readings.
@@ -123,114 +284,7 @@ std::string difference_from_expected(std::string& text, const ConfigDocument& de
         return "the server's reader would refuse its merge keys: " + yaml::describe(*merge);
     }
     const bool merges = written_merges.any();
-    std::unordered_map<NodeId, DataRef> counterpart;
-
-    // An expected node, and whether it is wanted as the destination held it: an alias of the
-    // destination means the node it names as it was read, whatever the changes do to it.
-    struct Want {
-        DataRef ref;
-        bool as_before = false;
-        bool operator==(const Want&) const = default;
-    };
-    // The same for nodes the changes do not reach, whose data is the same either way.
-    auto wanted = [&](const DataRef& ref, bool as_before) {
-        return Want{ref, as_before && ref.section == DataRef::destination && plan.reaches(dest.tree, ref.node)};
-    };
-    // Which expected node each anchored node of the written text stands for.
-    std::unordered_map<NodeId, Want> anchored;
-    // The collections being compared, each with the next of its children: a collection of many
-    // items costs one place here, not one for each item.
-    struct Open {
-        const Tree* want_tree;
-        std::uint32_t want_section;  // where want_tree's nodes stand, as DataRef says
-        bool as_before;  // wanted as the destination held it
-        std::span<const yaml::MappingEntry> entries;  // a mapping's, with those expected
-        std::span<const yaml::MappingEntry> want_entries;
-        const DataEntry* now;  // the entries of a changed mapping, in place of want_entries; nullptr for others
-        std::span<const NodeId> items;  // a sequence's, with those expected
-        std::span<const NodeId> want_items;
-        std::size_t next = 0;  // the next key or value (twice the entry, plus one for a value), or item
-    };
-    std::vector<Open> open;
-    std::optional<std::pair<NodeId, Want>> next{
-        {written.documents.front().root, {{DataRef::destination, dest.root}, false}}};
-    for (;;) {
-        if (next) {
-            auto [out, wanting] = *next;
-            next.reset();
-            DataRef want = wanting.ref;
-            bool as_before = wanting.as_before;
-            const Tree& want_tree = plan.tree_of(dest, want);
-            const yaml::Node& o = written.node(out);
-            if (want_tree.node(want.node).kind == NodeKind::alias) {
-                const DataRef target{want.section, want_tree.alias_target(want.node)};
-                as_before = as_before || want.section == DataRef::destination;
-                if (o.kind == NodeKind::alias) {
-                    const auto found = anchored.find(written.alias_target(out));
-                    if (found == anchored.end() || !(found->second == wanted(target, as_before)))
-                        return "an alias names another node at " + at_line(written, out);
-                    continue;
-                }
-                want = target;  // a copy of the anchored node stands where the alias stood
-            } else if (o.kind == NodeKind::alias) {
-                return "an alias stands where a node was expected at " + at_line(written, out);
-            }
-            const yaml::Node& w = want_tree.node(want.node);
-            if (!written.anchor(out).empty()) anchored[out] = wanted(want, as_before);
-            if (merges) counterpart[out] = want;
-            if (o.kind != w.kind) return "a node of another kind at " + at_line(written, out);
-            if (written.tag(out) != want_tree.tag(want.node)) return "another tag at " + at_line(written, out);
-            if (o.kind == NodeKind::scalar) {
-                const bool same_text = written.scalar_value(out) == want_tree.scalar_value(want.node) &&
-                                       (is_plain(written, out) == is_plain(want_tree, want.node) ||
-                                        quoted_string_for(want_tree, want.node, written, out));
-                if (!same_text && !yaml::same_plain_value_to_both(want_tree, want.node, written, out)) {
-                    return "another value at " + at_line(written, out);
-                }
-                continue;
-            }
-            if (o.kind == NodeKind::mapping) {
-                const auto entries = written.mapping_entries(out);
-                const std::vector<DataEntry>* now =
-                    want.section == DataRef::destination && !as_before ? plan.expected(want.node) : nullptr;
-                if (entries.size() != (now != nullptr ? now->size() : want_tree.mapping_entries(want.node).size())) {
-                    return "another number of keys at " + at_line(written, out);
-                }
-                open.push_back({&want_tree,
-                                want.section,
-                                as_before,
-                                entries,
-                                want_tree.mapping_entries(want.node),
-                                now != nullptr ? now->data() : nullptr,
-                                {},
-                                {}});
-            } else {
-                const auto items = written.sequence_items(out);
-                if (items.size() != want_tree.sequence_items(want.node).size())
-                    return "another number of items at " + at_line(written, out);
-                open.push_back(
-                    {&want_tree, want.section, as_before, {}, {}, nullptr, items, want_tree.sequence_items(want.node)});
-            }
-        }
-        if (open.empty()) break;
-        Open& top = open.back();
-        const std::size_t i = top.next++;
-        if (i < top.items.size()) {
-            next.emplace(top.items[i], Want{{top.want_section, top.want_items[i]}, top.as_before});
-        } else if (i < 2 * top.entries.size()) {
-            const yaml::MappingEntry& entry = top.entries[i / 2];
-            const bool key = i % 2 == 0;
-            if (top.now != nullptr) {
-                const DataEntry& now = top.now[i / 2];
-                next.emplace(key ? entry.key : entry.value, Want{key ? now.key : now.value, false});
-            } else {
-                const yaml::MappingEntry& want_entry = top.want_entries[i / 2];
-                next.emplace(key ? entry.key : entry.value,
-                             Want{{top.want_section, key ? want_entry.key : want_entry.value}, top.as_before});
-            }
-        } else {
-            open.pop_back();
-        }
-    }
-    return merges ? merged_difference(written, written_merges, counterpart, dest, plan) : "";
+    DataComparison comparison(written, dest, plan, merges);
+    if (std::string found = comparison.difference(); !found.empty()) return found;
+    return merges ? merged_difference(written, written_merges, comparison.counterparts(), dest, plan) : "";
 }

@@ -96,127 +96,164 @@ struct OpenInFlow {
     std::size_t key_begin = 0;  // where the key of the entry whose value comes next was written
 };
 
-// The node in flow form, with its collections on a stack of their own rather than the call stack:
+// A scalar's text in flow form, keeping its value, tag and plain-or-quoted style. `in_sequence`: it
+// is an item of a flow sequence.
+std::string scalar_in_flow(const Tree& tree, NodeId scalar, bool in_sequence) {
+    const Node& n = tree.node(scalar);
+    const std::string_view value = tree.scalar_value(scalar);
+    if (n.style == NodeStyle::plain) {
+        // An empty entry cannot stand in a flow sequence: `null` is the same null to every reader.
+        if (value.empty()) return in_sequence && tree.tag(scalar).empty() ? "null" : "";
+        if (plain_fits_in_flow(value)) return std::string(value);
+        if (!tree.tag(scalar).empty() || is_string_to_both(tree, scalar)) return double_quoted(value);
+        throw EditError("the plain value \"" + std::string(value.substr(0, 40)) +
+                        "\" cannot be written in a flow collection: quotes would change its type");
+    }
+    if ((n.style == NodeStyle::single_quoted || n.style == NodeStyle::double_quoted) &&
+        tree.node_text(scalar).find('\n') == std::string_view::npos) {
+        const std::uint32_t content = tree.content_begin(scalar);
+        return tree.text.substr(content, n.end - content);
+    }
+    return double_quoted(value);
+}
+
+// A node in flow form, with its collections on a stack of their own rather than the call stack:
 // copies of anchored nodes nest in it, and so nothing bounds its depth but the check of it here.
-void write_flow(const Tree& tree, NodeId root, std::size_t levels_left, const FlowWriters& writers, std::string& out) {
-    std::vector<OpenInFlow> open;
-    NodeId outer_alias = no_node;  // the alias whose copy is being written, outside any other copy
-    NodeId node = root;
-    bool in_sequence = false;
-    NodeId copying = no_node;
-    for (;;) {
-        if (node != no_node) {
-            const NodeId written = node;
-            node = no_node;
-            NodeId at = written;
-            bool with_anchor = true;
-            if (tree.node(at).kind == NodeKind::alias) {
-                AliasWriting alias = writers.write_alias(at, copying);
-                if (alias.copy == no_node) {
-                    out += alias.text;
-                    continue;
-                }
-                if (copying == no_node) outer_alias = at;
-                at = copying = alias.copy;
-                with_anchor = alias.with_anchor;
-                in_sequence = false;  // the copy is written as a node of its own
-            }
-            const Node& n = tree.node(at);
-            if (const std::string_view anchor = tree.anchor(at); !anchor.empty() && with_anchor) {
-                const std::string renamed = writers.name_anchor(at);
-                out += '&';
-                out += renamed.empty() ? std::string(anchor) : renamed;
-                out += ' ';
-            }
-            if (const NodeProperties* p = tree.properties_of(at); p != nullptr && p->tag_length > 0) {
-                if (const std::string tag = writers.write_tag(at); !tag.empty()) {
-                    out += tag;
-                } else {
-                    const TextSpan written_tag = written_tag_span(tree, at);
-                    out.append(tree.text, written_tag.begin, written_tag.end - written_tag.begin);
-                }
-                out += ' ';
-            }
-            if (n.kind == NodeKind::scalar) {
-                const std::string_view value = tree.scalar_value(at);
-                if (n.style == NodeStyle::plain) {
-                    // An empty entry cannot stand in a flow sequence: `null` is the same null to every reader.
-                    if (value.empty()) {
-                        if (in_sequence && tree.tag(at).empty()) out += "null";
-                    } else if (plain_fits_in_flow(value)) {
-                        out += value;
-                    } else if (!tree.tag(at).empty() || is_string_to_both(tree, at)) {
-                        out += double_quoted(value);
-                    } else {
-                        throw EditError("the plain value \"" + std::string(value.substr(0, 40)) +
-                                        "\" cannot be written in a flow collection: quotes would change its type");
-                    }
-                } else if ((n.style == NodeStyle::single_quoted || n.style == NodeStyle::double_quoted) &&
-                           tree.node_text(at).find('\n') == std::string_view::npos) {
-                    const std::uint32_t content = tree.content_begin(at);
-                    out.append(tree.text, content, n.end - content);
-                } else {
-                    out += double_quoted(value);
-                }
-                // Properties of an empty scalar written as a node of its own: a blank after an anchor
-                // would trail, but one after a tag stays, since in flow YAML 1.1 readers take a `,` or
-                // `]` right after a tag into it.
-                if ((written == root || at != written) && with_anchor && !out.empty() && out.back() == ' ' &&
-                    tree.tag(at).empty())
-                    out.pop_back();
-            } else if (n.kind == NodeKind::mapping || n.kind == NodeKind::sequence) {
-                if (open.size() + 1 > levels_left) throw NestingError(at, outer_alias);
-                out += n.kind == NodeKind::mapping ? '{' : '[';
-                open.push_back({at, 0, false, copying});
-            }
-        }
-        if (open.empty()) return;
-        OpenInFlow& top = open.back();
-        copying = top.copying;
-        if (top.copying == no_node) outer_alias = no_node;
-        if (tree.node(top.collection).kind == NodeKind::mapping) {
-            const auto entries = tree.mapping_entries(top.collection);
-            in_sequence = false;
-            if (top.value_next) {
-                // An alias's name may hold `:`, so one right before the indicator would take it in.
-                const bool alias_key = tree.node(entries[top.next].key).kind == NodeKind::alias;
-                // A key longer than an implicit key may be, up to its `:`, is written as an explicit
-                // one; so is an empty key, which YAML 1.1 readers take only after a `?`.
-                const std::size_t key_characters = character_count(std::string_view(out).substr(top.key_begin));
-                if (key_characters == 0 || key_characters + (alias_key ? 1 : 0) > longest_implicit_key) {
-                    out.insert(top.key_begin, "? ");
-                }
-                out += alias_key ? " : " : ": ";
-                node = entries[top.next++].value;
-                top.value_next = false;
-            } else if (top.next < entries.size()) {
-                if (top.next > 0) out += ", ";
-                top.key_begin = out.size();
-                node = entries[top.next].key;
-                top.value_next = true;
-            } else {
-                out += '}';
-                open.pop_back();
-            }
-        } else {
-            const auto items = tree.sequence_items(top.collection);
-            in_sequence = true;
-            if (top.next < items.size()) {
-                if (top.next > 0) out += ", ";
-                node = items[top.next++];
-            } else {
-                out += ']';
-                open.pop_back();
-            }
+class FlowWriting {
+public:
+    FlowWriting(const Tree& tree, std::size_t levels_left, const FlowWriters& writers, std::string& out)
+        : tree_(tree),
+          levels_left_(levels_left),
+          writers_(writers),
+          out_(out) {}
+
+    void write(NodeId root) {
+        root_ = root;
+        NodeId node = root;
+        for (;;) {
+            if (node != no_node) write_node(node);
+            if (open_.empty()) return;
+            node = next_child();
         }
     }
-}
+
+private:
+    // The node's properties, then a scalar's text or a collection's opening bracket; an alias as the
+    // alias writer says.
+    void write_node(NodeId written) {
+        NodeId at = written;
+        bool with_anchor = true;
+        if (tree_.node(at).kind == NodeKind::alias) {
+            AliasWriting alias = writers_.write_alias(at, copying_);
+            if (alias.copy == no_node) {
+                out_ += alias.text;
+                return;
+            }
+            if (copying_ == no_node) outer_alias_ = at;
+            at = copying_ = alias.copy;
+            with_anchor = alias.with_anchor;
+            in_sequence_ = false;  // the copy is written as a node of its own
+        }
+        write_properties(at, with_anchor);
+        const Node& n = tree_.node(at);
+        if (n.kind == NodeKind::scalar) {
+            out_ += scalar_in_flow(tree_, at, in_sequence_);
+            // Properties of an empty scalar written as a node of its own: a blank after an anchor
+            // would trail, but one after a tag stays, since in flow YAML 1.1 readers take a `,` or
+            // `]` right after a tag into it.
+            if ((written == root_ || at != written) && with_anchor && !out_.empty() && out_.back() == ' ' &&
+                tree_.tag(at).empty())
+                out_.pop_back();
+        } else if (n.kind == NodeKind::mapping || n.kind == NodeKind::sequence) {
+            if (open_.size() + 1 > levels_left_) throw NestingError(at, outer_alias_);
+            out_ += n.kind == NodeKind::mapping ? '{' : '[';
+            open_.push_back({at, 0, false, copying_});
+        }
+    }
+
+    // The anchor, as the anchor namer says, unless the node is written without it; the tag, as the
+    // tag writer says or as written.
+    void write_properties(NodeId at, bool with_anchor) {
+        if (const std::string_view anchor = tree_.anchor(at); !anchor.empty() && with_anchor) {
+            const std::string renamed = writers_.name_anchor(at);
+            out_ += '&';
+            out_ += renamed.empty() ? std::string(anchor) : renamed;
+            out_ += ' ';
+        }
+        if (const NodeProperties* p = tree_.properties_of(at); p != nullptr && p->tag_length > 0) {
+            if (const std::string tag = writers_.write_tag(at); !tag.empty()) {
+                out_ += tag;
+            } else {
+                const TextSpan written_tag = written_tag_span(tree_, at);
+                out_.append(tree_.text, written_tag.begin, written_tag.end - written_tag.begin);
+            }
+            out_ += ' ';
+        }
+    }
+
+    // The next node of the innermost open collection, with the indicators before it; no_node where
+    // the collection ends, closed here.
+    NodeId next_child() {
+        OpenInFlow& top = open_.back();
+        copying_ = top.copying;
+        if (top.copying == no_node) outer_alias_ = no_node;
+        in_sequence_ = tree_.node(top.collection).kind == NodeKind::sequence;
+        return in_sequence_ ? next_item(top) : next_of_entry(top);
+    }
+
+    NodeId next_item(OpenInFlow& top) {
+        const auto items = tree_.sequence_items(top.collection);
+        if (top.next < items.size()) {
+            if (top.next > 0) out_ += ", ";
+            return items[top.next++];
+        }
+        out_ += ']';
+        open_.pop_back();
+        return no_node;
+    }
+
+    NodeId next_of_entry(OpenInFlow& top) {
+        const auto entries = tree_.mapping_entries(top.collection);
+        if (top.value_next) {
+            // An alias's name may hold `:`, so one right before the indicator would take it in.
+            const bool alias_key = tree_.node(entries[top.next].key).kind == NodeKind::alias;
+            // A key longer than an implicit key may be, up to its `:`, is written as an explicit
+            // one; so is an empty key, which YAML 1.1 readers take only after a `?`.
+            const std::size_t key_characters = character_count(std::string_view(out_).substr(top.key_begin));
+            if (key_characters == 0 || key_characters + (alias_key ? 1 : 0) > longest_implicit_key) {
+                out_.insert(top.key_begin, "? ");
+            }
+            out_ += alias_key ? " : " : ": ";
+            top.value_next = false;
+            return entries[top.next++].value;
+        }
+        if (top.next < entries.size()) {
+            if (top.next > 0) out_ += ", ";
+            top.key_begin = out_.size();
+            top.value_next = true;
+            return entries[top.next].key;
+        }
+        out_ += '}';
+        open_.pop_back();
+        return no_node;
+    }
+
+    const Tree& tree_;
+    const std::size_t levels_left_;
+    const FlowWriters& writers_;
+    std::string& out_;
+    NodeId root_ = no_node;
+    std::vector<OpenInFlow> open_;
+    NodeId outer_alias_ = no_node;  // the alias whose copy is being written, outside any other copy
+    NodeId copying_ = no_node;
+    bool in_sequence_ = false;
+};
 
 }  // namespace
 
 std::string flow_text(const Tree& tree, NodeId node, std::size_t levels_left, const FlowWriters& writers) {
     std::string out;
-    write_flow(tree, node, levels_left, writers, out);
+    FlowWriting(tree, levels_left, writers, out).write(node);
     return out;
 }
 

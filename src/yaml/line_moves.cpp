@@ -32,36 +32,56 @@ bool is_compact(const Tree& tree, NodeId collection) {
     return first_non_blank(tree.text, line_begin_of(tree.text, content), content) != content;
 }
 
-}  // namespace
-
-std::optional<LineMoves> moves_to_step(const Tree& tree, const MappingEntry& entry, std::uint32_t lines_begin,
-                                       std::uint32_t lines_end, IndentTarget target) {
-    const std::uint32_t new_key_column = target.key_column;
-    const std::uint32_t step = target.step;
-    const std::string_view text = tree.text;
+// The lines of an entry, by where each begins.
+struct EntryLines {
+    std::string_view text;
     std::vector<std::uint32_t> starts;
+
+    // The index of the line that holds `offset`.
+    std::size_t index_of(std::uint32_t offset) const {
+        return static_cast<std::size_t>(std::upper_bound(starts.begin(), starts.end(), offset) - starts.begin()) - 1;
+    }
+};
+
+// The lines [lines_begin, lines_end), `lines_begin` starting one.
+EntryLines entry_lines(std::string_view text, std::uint32_t lines_begin, std::uint32_t lines_end) {
+    EntryLines lines{text, {}};
     for (std::size_t p = lines_begin;;) {
-        starts.push_back(static_cast<std::uint32_t>(p));
+        lines.starts.push_back(static_cast<std::uint32_t>(p));
         const std::size_t next = text.find('\n', p);
         if (next == std::string_view::npos || next >= lines_end) break;
         p = next + 1;
     }
-    for (const std::uint32_t start : starts) {
-        const std::size_t first = text.find_first_not_of(' ', start);
-        if (first < text.size() && text[first] == '\t') return std::nullopt;
-    }
-    const std::uint32_t key_column = column_of(text, entry.begin);
-    LineMoves moves{lines_begin, std::vector<std::ptrdiff_t>(starts.size(),
-                                                             static_cast<std::ptrdiff_t>(new_key_column) - key_column)};
-    auto line_index = [&](std::uint32_t offset) {
-        return static_cast<std::size_t>(std::upper_bound(starts.begin(), starts.end(), offset) - starts.begin()) - 1;
-    };
-    const NodeId value = entry.value;
-    if (!is_block_collection(tree.node(value))) return moves;
+    return lines;
+}
 
-    // Each block collection of the value in turn, outer ones first: where its entries go, and the key
-    // column, before and after, of each entry whose value is a nested one.
+bool indented_with_a_tab(const EntryLines& lines) {
+    return std::any_of(lines.starts.begin(), lines.starts.end(), [&](std::uint32_t start) {
+        const std::size_t first = lines.text.find_first_not_of(' ', start);
+        return first < lines.text.size() && lines.text[first] == '\t';
+    });
+}
+
+// The last line of a block collection. One ending with an empty node (`? key` with no `:`, a `-`
+// with nothing after it) ends where the next token begins, after the indentation of a line that is
+// not its own.
+std::size_t last_line_of(const Tree& tree, NodeId collection, const EntryLines& lines) {
+    const std::uint32_t end = tree.node(collection).end;
+    std::size_t last_line = lines.index_of(end);
+    if (last_line > lines.index_of(tree.content_begin(collection)) && end > lines.starts[last_line] &&
+        first_non_blank(lines.text, lines.starts[last_line], end) == end)
+        --last_line;
+    return last_line;
+}
+
+// Each block collection of the entry's value in turn, outer ones first: where its lines go, from
+// the key column, before and after, of the entry whose value it is. The columns the value moves;
+// nothing where the source steps by more than one width.
+std::optional<std::ptrdiff_t> move_block_collections(const Tree& tree, const MappingEntry& entry, IndentTarget target,
+                                                     const EntryLines& lines, LineMoves& moves) {
+    const NodeId value = entry.value;
     const std::uint32_t value_end = tree.node(value).end;
+    const std::uint32_t key_column = column_of(tree.text, entry.begin);
     std::unordered_map<NodeId, std::ptrdiff_t> moved;  // collection: columns moved
     std::unordered_map<NodeId, std::pair<NodeId, std::uint32_t>>
         owner;  // nested collection: its parent, its key's column
@@ -74,7 +94,7 @@ std::optional<LineMoves> moves_to_step(const Tree& tree, const MappingEntry& ent
         if (found == owner.end()) continue;  // inside a flow collection or a key
         const auto [parent, key_col] = found->second;
         const std::ptrdiff_t parent_moved =
-            parent == no_node ? static_cast<std::ptrdiff_t>(new_key_column) - key_column : moved[parent];
+            parent == no_node ? static_cast<std::ptrdiff_t>(target.key_column) - key_column : moved[parent];
         std::ptrdiff_t columns = parent_moved;  // an item of a sequence, or a compact collection, moves with its parent
         const bool item = parent != no_node && tree.node(parent).kind == NodeKind::sequence;
         if (!item && (!is_compact(tree, id) || (id == value && target.compact_value_below_key))) {
@@ -82,49 +102,71 @@ std::optional<LineMoves> moves_to_step(const Tree& tree, const MappingEntry& ent
             if (c.kind == NodeKind::mapping || offset != 0) {
                 if (offset <= 0 || (source_step && *source_step != offset)) return std::nullopt;
                 source_step = static_cast<std::uint32_t>(offset);
-                columns = parent_moved + static_cast<std::ptrdiff_t>(step) - offset;
+                columns = parent_moved + static_cast<std::ptrdiff_t>(target.step) - offset;
             }
         }
         moved[id] = columns;
-        // A collection ending with an empty node (`? key` with no `:`, a `-` with nothing after it)
-        // ends where the next token begins, after the indentation of a line that is not its own.
-        std::size_t last_line = line_index(c.end);
-        if (last_line > line_index(tree.content_begin(id)) && c.end > starts[last_line] &&
-            first_non_blank(text, starts[last_line], c.end) == c.end)
-            --last_line;
-        for (std::size_t line = line_index(tree.content_begin(id)); line <= last_line; ++line)
+        const std::size_t last_line = last_line_of(tree, id, lines);
+        for (std::size_t line = lines.index_of(tree.content_begin(id)); line <= last_line; ++line)
             moves.columns[line] = columns;
         if (c.kind == NodeKind::mapping) {
-            for (const MappingEntry& e : tree.mapping_entries(id)) owner[e.value] = {id, column_of(text, e.begin)};
+            for (const MappingEntry& e : tree.mapping_entries(id)) owner[e.value] = {id, column_of(tree.text, e.begin)};
         } else {
             for (const NodeId item_id : tree.sequence_items(id)) owner[item_id] = {id, tree.indent(id)};
         }
     }
-    // Comments below the value at its depth or deeper stay at its level.
-    for (std::size_t line = line_index(value_end) + 1; line < starts.size(); ++line) {
-        if (is_comment_line(text, starts[line]) && leading_spaces(text, starts[line]) >= tree.indent(value)) {
-            moves.columns[line] = moved[value];
+    return moved[value];
+}
+
+// Comments below the value at its depth or deeper stay at its level.
+void keep_comments_at_the_value(const Tree& tree, NodeId value, std::ptrdiff_t value_moved, const EntryLines& lines,
+                                LineMoves& moves) {
+    for (std::size_t line = lines.index_of(tree.node(value).end) + 1; line < lines.starts.size(); ++line) {
+        if (is_comment_line(lines.text, lines.starts[line]) &&
+            leading_spaces(lines.text, lines.starts[line]) >= tree.indent(value)) {
+            moves.columns[line] = value_moved;
         }
     }
-    // Every line of a block scalar moves as its header's line does, so that its indentation, and an
-    // indentation indicator's, stay right: its lines of spaces too, and those after its last line
-    // up to the first that is not blank, which are its empty lines (its content, where deeper than
-    // its indentation). Moved as the collection after it, they could come to read as content or
-    // lose some. That first line ends the scalar by being less deep than its content (or, with no
-    // content, no deeper than its key's collection): a comment there moves no further right than
-    // the scalar's lines, which an outer level, moved by another step, would take it to.
+}
+
+// Every line of a block scalar moves as its header's line does, so that its indentation, and an
+// indentation indicator's, stay right: its lines of spaces too, and those after its last line
+// up to the first that is not blank, which are its empty lines (its content, where deeper than
+// its indentation). Moved as the collection after it, they could come to read as content or
+// lose some. That first line ends the scalar by being less deep than its content (or, with no
+// content, no deeper than its key's collection): a comment there moves no further right than
+// the scalar's lines, which an outer level, moved by another step, would take it to.
+void move_block_scalars_as_their_headers(const Tree& tree, NodeId value, const EntryLines& lines, LineMoves& moves) {
+    const std::uint32_t value_end = tree.node(value).end;
     for (NodeId id = value; id < tree.nodes.size() && tree.node(id).begin < value_end; ++id) {
         const Node& n = tree.node(id);
         if (n.kind != NodeKind::scalar || (n.style != NodeStyle::literal && n.style != NodeStyle::folded)) continue;
-        const std::size_t header_line = line_index(tree.content_begin(id));
-        const std::size_t last_line = line_index(n.end);
+        const std::size_t header_line = lines.index_of(tree.content_begin(id));
+        const std::size_t last_line = lines.index_of(n.end);
         const std::ptrdiff_t columns = moves.columns[header_line];
         std::size_t line = header_line + 1;
-        for (; line < starts.size() && (line <= last_line || is_blank_line(text, starts[line])); ++line)
+        for (; line < lines.starts.size() && (line <= last_line || is_blank_line(lines.text, lines.starts[line]));
+             ++line)
             moves.columns[line] = columns;
-        if (line < starts.size() && is_comment_line(text, starts[line]))
+        if (line < lines.starts.size() && is_comment_line(lines.text, lines.starts[line]))
             moves.columns[line] = std::min(moves.columns[line], columns);
     }
+}
+
+}  // namespace
+
+std::optional<LineMoves> moves_to_step(const Tree& tree, const MappingEntry& entry, std::uint32_t lines_begin,
+                                       std::uint32_t lines_end, IndentTarget target) {
+    const EntryLines lines = entry_lines(tree.text, lines_begin, lines_end);
+    if (indented_with_a_tab(lines)) return std::nullopt;
+    const std::uint32_t key_column = column_of(tree.text, entry.begin);
+    LineMoves moves{lines_begin, std::vector<std::ptrdiff_t>(
+                                     lines.starts.size(), static_cast<std::ptrdiff_t>(target.key_column) - key_column)};
+    if (!is_block_collection(tree.node(entry.value))) return moves;
+    const std::optional<std::ptrdiff_t> value_moved = move_block_collections(tree, entry, target, lines, moves);
+    if (!value_moved) return std::nullopt;
+    keep_comments_at_the_value(tree, entry.value, *value_moved, lines, moves);
+    move_block_scalars_as_their_headers(tree, entry.value, lines, moves);
     return moves;
 }
 

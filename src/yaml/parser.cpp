@@ -10,6 +10,9 @@
 
 namespace yaml {
 
+// NOLINTBEGIN(readability-function-size): each function here parses one construct case by case, as
+// YAML's grammar gives its productions, and is read beside them; split, one production would be
+// spread over functions that share all of its state.
 namespace {
 
 enum class State {
@@ -902,5 +905,7 @@ std::optional<Error> parse_bytes(std::string bytes, Tree& tree, const ParseOptio
     if (auto error = read_input_text(bytes, &quoted_only)) return error;
     return parse_into(std::move(bytes), tree, options, std::move(quoted_only));
 }
+
+// NOLINTEND(readability-function-size)
 
 }  // namespace yaml

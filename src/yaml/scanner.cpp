@@ -7,6 +7,9 @@
 
 namespace yaml {
 
+// NOLINTBEGIN(readability-function-size): each function here scans one kind of token case by case,
+// as YAML's grammar gives its productions, and is read beside them; split, one production would be
+// spread over functions that share all of its state.
 namespace {
 
 constexpr std::size_t npos = static_cast<std::size_t>(-1);
@@ -1339,5 +1342,7 @@ bool Scanner::scan_plain_scalar(Token& token) {
     }
     return true;
 }
+
+// NOLINTEND(readability-function-size)
 
 }  // namespace yaml
