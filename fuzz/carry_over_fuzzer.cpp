@@ -11,6 +11,7 @@
 
 #include "carry_over.h"
 #include "document/config_document.h"
+#include "edit/plain_sections.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view input(reinterpret_cast<const char*>(data), size);
