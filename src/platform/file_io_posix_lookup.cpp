@@ -141,3 +141,23 @@ std::optional<std::string> find_file(const std::filesystem::path& path, FileInFo
     found.name = std::move(name);
     return std::nullopt;
 }
+
+bool same_file(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+// Opens the regular file `place` names, never a link. It is looked at before it is opened: a FIFO
+// or a device given for a file is refused unopened (opening one may wait for a writer, or act), and
+// O_NONBLOCK keeps one swapped in meanwhile from holding the tool.
+std::optional<std::string> open_regular(const FileInFolder& place, int flags, FileDescriptor& fd, struct stat& status) {
+    struct stat before {};
+    if (::fstatat(place.folder.get(), place.name.c_str(), &before, AT_SYMLINK_NOFOLLOW) != 0) {
+        return system_error_text(errno);
+    }
+    if (S_ISDIR(before.st_mode)) return system_error_text(EISDIR);
+    if (!S_ISREG(before.st_mode)) return "not a regular file";
+    fd = FileDescriptor(
+        ::openat(place.folder.get(), place.name.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (!fd.is_open()) return system_error_text(errno);
+    if (::fstat(fd.get(), &status) != 0) return system_error_text(errno);
+    if (!same_file(before, status) || !S_ISREG(status.st_mode)) return "the file changed while it was opened";
+    return std::nullopt;
+}
