@@ -112,6 +112,14 @@ judge() {
         fi
     elif [ "$status" != 0 ]; then
         outcome="status $status, $text (BROKEN)"
+    elif [ "$line_count" = 0 ] && [ "$text" = new ] && [ "$(journals)" != 0 ] && [ "$(left_beside | wc -l)" = 1 ]; then
+        # The journal's removal failed after the write: the next run removes it, and writes nothing
+        # over the text.
+        outcome="saved, its journal left, gone after the next run"
+        "$tool" dest.yml source.yml >"$scenario.out" 2>&1 || true
+        if [ -s "$scenario.out" ] || [ "$(text_of_destination)" != new ] || ! kept || [ -n "$(left_beside)" ]; then
+            outcome+=", the next run BROKEN: $(cat "$scenario.out") $(left_beside)"
+        fi
     elif [ "$line_count" = 0 ] && [ "$text" = new ]; then
         outcome="saved"
         kept && [ -z "$(left_beside)" ] || outcome+=" (BROKEN: $(left_beside))"

@@ -311,7 +311,8 @@ TEST_F(ReplaceFile, NewFilesThatNoRunHoldsAreRemoved) {
 
 // A save stopped while it wrote a file in place leaves its journal beside it. The next load finishes
 // that write where the journal is the process's own, whole, no run holds it and it is for the file
-// loaded; one that is not whole, or is for no file of the folder, goes; the rest are left alone.
+// loaded, and the file holds what the write may have left; one that is not whole, or is for no file
+// of the folder, or whose file was written since, goes; the rest are left alone.
 TEST_F(ReplaceFile, ALoadFinishesTheWriteThatAStoppedSaveLeftAJournalOf) {
     const fs::path file = folder_ / "uaa.yml";
     const fs::path other = folder_ / "other.yml";
@@ -321,33 +322,37 @@ TEST_F(ReplaceFile, ALoadFinishesTheWriteThatAStoppedSaveLeftAJournalOf) {
     const std::string new_text = "new: text\n";
     // What the save had written when it stopped: the new text over the start of the old one.
     const std::string torn = new_text + old_text.substr(new_text.size());
+    const std::string written_since = new_text + "edited: since\n";
     enum class For { file, other, gone };
     const struct {
         const char* what;
-        For journal_for;
+        const std::string& file_text;  // what the file holds at the load
         std::size_t cut;  // bytes missing from the journal's end
+        For journal_for;
         mode_t mode;
         bool held;
         bool finished;  // the load finishes the write: the file holds the new text
         bool journal_stays;
     } cases[] = {
-        {"the file's own journal", For::file, 0, 0600, false, true, false},
-        {"a journal cut short", For::file, 1, 0600, false, false, false},
-        {"a journal others may read: not the process's", For::file, 0, 0644, false, false, true},
-        {"a journal that a run holds", For::file, 0, 0600, true, false, true},
-        {"the journal of another file of the folder", For::other, 0, 0600, false, false, true},
-        {"the journal of a file no longer there", For::gone, 0, 0600, false, false, false},
+        {"the file's own journal", torn, 0, For::file, 0600, false, true, false},
+        {"a journal cut short", torn, 1, For::file, 0600, false, false, false},
+        {"a journal others may read: not the process's", torn, 0, For::file, 0644, false, false, true},
+        {"a journal that a run holds", torn, 0, For::file, 0600, true, false, true},
+        {"the journal of another file of the folder", torn, 0, For::other, 0600, false, false, true},
+        {"the journal of a file no longer there", torn, 0, For::gone, 0600, false, false, false},
+        {"a journal whose file was written since", written_since, 0, For::file, 0600, false, false, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         fs::remove(journal);
-        write(file, torn);
+        write(file, old_text);
         write(other, "other: file\n");
         write(gone, "gone: file\n");
         const fs::path& journal_for = c.journal_for == For::file ? file : c.journal_for == For::other ? other : gone;
         struct stat status {};
         ASSERT_EQ(::stat(journal_for.c_str(), &status), 0);
         const std::string text = journal_text(status, new_text);
+        write(file, c.file_text);
         write(journal, text.substr(0, text.size() - c.cut));
         fs::remove(gone);
         ::chmod(journal.c_str(), c.mode);
@@ -359,7 +364,7 @@ TEST_F(ReplaceFile, ALoadFinishesTheWriteThatAStoppedSaveLeftAJournalOf) {
         std::string bytes;
         EXPECT_EQ(read_file_bytes(file, bytes), std::nullopt);
         ::close(held);
-        EXPECT_EQ(bytes, c.finished ? new_text : torn);
+        EXPECT_EQ(bytes, c.finished ? new_text : c.file_text);
         EXPECT_EQ(contents(file), bytes);
         EXPECT_EQ(fs::exists(journal), c.journal_stays);
     }

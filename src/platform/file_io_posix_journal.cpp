@@ -21,10 +21,12 @@ namespace {
 constexpr std::string_view journal_prefix = ".uaa-restore.journal.";
 constexpr std::string_view journal_heading = "uaa-restore journal 1\n";
 
-// What a journal says: the file it is for, and the text to be written over it.
+// What a journal says: the file it is for, its size before the write, and the text to be written
+// over it.
 struct JournalEntry {
     std::uint64_t device = 0;
     std::uint64_t inode = 0;
+    std::uint64_t old_size = 0;
     std::string text;
 };
 
@@ -46,7 +48,7 @@ std::optional<JournalEntry> parse_journal(std::string_view text) {
     std::uint64_t sum = 0;
     const char* at = text.data();
     const char* end = text.data() + line_end;
-    for (std::uint64_t* number : {&entry.device, &entry.inode, &size, &sum}) {
+    for (std::uint64_t* number : {&entry.device, &entry.inode, &entry.old_size, &size, &sum}) {
         if (at != text.data() && (at == end || *at++ != ' ')) return std::nullopt;
         const auto [next, error] = std::from_chars(at, end, *number);
         if (error != std::errc()) return std::nullopt;
@@ -130,6 +132,35 @@ std::optional<std::string> read_own_journal(int folder, const std::string& name,
     return text;
 }
 
+// Whether the text of the open file `fd` is what a write of the entry's text may have left, stopped
+// before its end: the old size, with the new text over some of the old one's start; or, where the
+// file grew, the new text's start alone. Otherwise the file was written since (the journal's own
+// removal having failed), and that text is not written over.
+bool is_stopped_write(int fd, const JournalEntry& entry) {
+    struct stat status {};
+    if (::fstat(fd, &status) != 0) return false;
+    const auto size = static_cast<std::uint64_t>(status.st_size);
+    if (size == entry.old_size) return true;
+    if (size < entry.old_size || size >= entry.text.size()) return false;
+    std::string start(size, '\0');
+    return ::pread(fd, start.data(), start.size(), 0) == static_cast<ssize_t>(start.size()) &&
+           entry.text.starts_with(start);
+}
+
+// Finishes the write the entry tells of, over the file `place` names, whose status is `status`.
+std::optional<std::string> finish_write(const FileInFolder& place, const struct stat& status,
+                                        const JournalEntry& entry) {
+    FileDescriptor file;
+    struct stat opened {};
+    if (auto failure = open_regular(place, O_RDWR, file, opened)) return failure;
+    if (!same_file(opened, status)) return "the file changed while it was opened";
+    if (!is_stopped_write(file.get(), entry)) return std::nullopt;
+    if (const int error = write_whole(file.get(), entry.text); error != 0) {
+        return "a save stopped before its end could not be finished: " + system_error_text(error);
+    }
+    return std::nullopt;
+}
+
 // Removes the journal `name`, open as `fd`, while the name still leads to it.
 void remove_journal(int folder, const std::string& name, int fd) {
     struct stat named {};
@@ -145,7 +176,8 @@ void remove_journal(int folder, const std::string& name, int fd) {
 
 std::string journal_text(const struct stat& status, const std::string& bytes) {
     return std::string(journal_heading) + std::to_string(status.st_dev) + ' ' + std::to_string(status.st_ino) + ' ' +
-           std::to_string(bytes.size()) + ' ' + std::to_string(checksum(bytes)) + '\n' + bytes;
+           std::to_string(status.st_size) + ' ' + std::to_string(bytes.size()) + ' ' + std::to_string(checksum(bytes)) +
+           '\n' + bytes;
 }
 
 std::optional<std::string> write_in_place_with_journal(const FileInFolder& place, int fd, const struct stat& status,
@@ -171,13 +203,7 @@ std::optional<std::string> finish_stopped_writes(const FileInFolder& place, cons
         if (!text) continue;
         const std::optional<JournalEntry> entry = parse_journal(*text);
         if (entry && entry->device == status.st_dev && entry->inode == status.st_ino) {
-            FileDescriptor file;
-            struct stat opened {};
-            if (auto failure = open_regular(place, O_WRONLY, file, opened)) return failure;
-            if (!same_file(opened, status)) return "the file changed while it was opened";
-            if (const int error = write_whole(file.get(), entry->text); error != 0) {
-                return "a save stopped before its end could not be finished: " + system_error_text(error);
-            }
+            if (auto failure = finish_write(place, status, *entry)) return failure;
         } else if (entry && folder_holds(folder, entry->device, entry->inode)) {
             continue;
         }

@@ -19,7 +19,8 @@
 std::optional<std::string> write_in_place_with_journal(const FileInFolder& place, int fd, const struct stat& status,
                                                        const std::string& old_text, const std::string& bytes);
 
-// The text of the journal of a write of `bytes` over the file whose status is `status`; a journal
+// The text of the journal of a write of `bytes` over the file whose status (before the write) is
+// `status`; a journal
 // is named `.uaa-restore.journal.` and six letters or digits.
 std::string journal_text(const struct stat& status, const std::string& bytes);
 
@@ -27,7 +28,8 @@ std::string journal_text(const struct stat& status, const std::string& bytes);
 bool has_journals(int folder);
 
 // Goes through the journals of the process's in the folder that no run holds: the one for the
-// file `place` names, whose status is `status`, has its write finished and goes; one that is not
+// file `place` names, whose status is `status`, has its write finished, where the file holds what
+// that write, stopped, may have left (not a text written since), and goes; one that is not
 // whole, or for a file that is no longer in the folder, goes; one for another file of the folder is
 // left to that file's load. The caller holds the file's lock alone. On failure, why.
 std::optional<std::string> finish_stopped_writes(const FileInFolder& place, const struct stat& status);
