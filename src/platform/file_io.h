@@ -1,14 +1,20 @@
 // The platform's file operations the tool needs: reading a whole file, replacing one safely.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 
 // The path as messages show it, in UTF-8; on Windows with backslashes.
 std::string display_path(const std::filesystem::path& path);
 
-// Reads the file's bytes; on failure, the system's description of it. On Windows a file that another
+// What a reader of a file may refuse by its size alone, before reading it: nothing, or why.
+using SizeCheck = std::function<std::optional<std::string>(std::uint64_t size)>;
+
+// Reads the file's bytes; on failure, the system's description of it. A file whose size, as the
+// file opened tells it, `refuse_size` refuses is not read, and its description is given. On Windows a file that another
 // program holds for a moment (opened without sharing its reading, or locked in part) is waited for,
 // from the run's two seconds, and only a file on a disk is read (never a device). On Linux only a
 // regular file is read, and a FIFO or a device given for one is refused without waiting; a
@@ -16,7 +22,8 @@ std::string display_path(const std::filesystem::path& path);
 // while it is read, or that gives fewer bytes than its size, is refused; and a write in place of the
 // file that a kill stopped is finished first, from its journal. The file read is remembered, by this
 // path, for its replacement.
-std::optional<std::string> read_file_bytes(const std::filesystem::path& path, std::string& bytes);
+std::optional<std::string> read_file_bytes(const std::filesystem::path& path, std::string& bytes,
+                                           const SizeCheck& refuse_size = {});
 
 // Replaces the file's contents with `bytes` in one step: a new file beside it, flushed to disk, put
 // in its place with what the system keeps on a file. On Linux the new file (beside the target of a

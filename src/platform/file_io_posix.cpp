@@ -182,7 +182,7 @@ private:
 
 std::string display_path(const fs::path& path) { return path.string(); }
 
-std::optional<std::string> read_file_bytes(const fs::path& path, std::string& bytes) {
+std::optional<std::string> read_file_bytes(const fs::path& path, std::string& bytes, const SizeCheck& refuse_size) {
     FileInFolder place;
     if (auto failure = find_file(path, place)) return failure;
     FileDescriptor fd;
@@ -197,6 +197,9 @@ std::optional<std::string> read_file_bytes(const fs::path& path, std::string& by
     }
     // Under the lock, the file as it is now: a run that wrote it meanwhile has finished.
     if (::fstat(fd.get(), &status) != 0) return system_error_text(errno);
+    if (refuse_size) {
+        if (auto refused = refuse_size(static_cast<std::uint64_t>(status.st_size))) return refused;
+    }
     if (auto failure = read_whole(fd.get(), status, bytes)) return failure;
     loaded_files().insert_or_assign(path.native(), LoadedFile{std::move(place), status, digest(bytes)});
     return std::nullopt;

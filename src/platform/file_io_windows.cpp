@@ -207,52 +207,58 @@ bool is_device_name(const fs::path& path) {
     return full && full->native().starts_with(LR"(\\.\)");
 }
 
-// Reads a file on a disk, and what tells it from another file and its text from a later one;
-// anything else that opens (a device, a pipe) is let go unread.
-DWORD read_file_bytes_once(const fs::path& path, std::string& bytes, bool& on_disk, LoadedFile& loaded) {
+// What a read found besides the text: whether the file is on a disk, what tells it from another
+// file and its text from a later one, and the refusal of its size.
+struct ReadOutcome {
+    bool on_disk = true;
+    LoadedFile loaded{};
+    std::optional<std::string> refused;
+};
+
+// Reads a file on a disk of a size `refuse_size` takes; anything else that opens (a device, a pipe)
+// is let go unread.
+DWORD read_file_bytes_once(const fs::path& path, std::string& bytes, const SizeCheck& refuse_size,
+                           ReadOutcome& outcome) {
     // A folder does not open: CreateFileW opens one only when asked for backup semantics.
     const HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                     nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
     if (file == INVALID_HANDLE_VALUE) return GetLastError();
-    on_disk = GetFileType(file) == FILE_TYPE_DISK;
-    if (!on_disk) {
+    auto closed = [&](DWORD error) {
         CloseHandle(file);
-        return 0;
-    }
+        return error;
+    };
+    outcome.on_disk = GetFileType(file) == FILE_TYPE_DISK;
+    if (!outcome.on_disk) return closed(0);
+    LARGE_INTEGER size{};
+    if (!GetFileSizeEx(file, &size)) return closed(GetLastError());
+    if (refuse_size) outcome.refused = refuse_size(static_cast<std::uint64_t>(size.QuadPart));
+    if (outcome.refused) return closed(0);
     bytes.clear();
-    if (LARGE_INTEGER size{}; GetFileSizeEx(file, &size) && size.QuadPart > 0) {
-        bytes.reserve(static_cast<std::size_t>(size.QuadPart));
-    }
+    bytes.reserve(static_cast<std::size_t>(size.QuadPart));
     char buffer[1 << 16];
     while (true) {
         DWORD n = 0;
-        if (!ReadFile(file, buffer, sizeof buffer, &n, nullptr)) {
-            const DWORD error = GetLastError();
-            CloseHandle(file);
-            return error;
-        }
+        if (!ReadFile(file, buffer, sizeof buffer, &n, nullptr)) return closed(GetLastError());
         if (n == 0) break;
         bytes.append(buffer, n);
     }
-    const DWORD error = GetFileInformationByHandle(file, &loaded) ? 0 : GetLastError();
-    CloseHandle(file);
-    return error;
+    return closed(GetFileInformationByHandle(file, &outcome.loaded) ? 0 : GetLastError());
 }
 
 }  // namespace
 
-std::optional<std::string> read_file_bytes(const fs::path& path, std::string& bytes) {
+std::optional<std::string> read_file_bytes(const fs::path& path, std::string& bytes, const SizeCheck& refuse_size) {
     if (is_device_name(path)) return "the name of a device, not of a file";
     // Another program that opened the file without sharing its reading, or locked a part of it,
     // lets go of it in a moment.
-    bool on_disk = true;
-    LoadedFile loaded{};
+    ReadOutcome outcome;
     if (const DWORD error =
-            retry_while_held(path, [&] { return read_file_bytes_once(path, bytes, on_disk, loaded); })) {
+            retry_while_held(path, [&] { return read_file_bytes_once(path, bytes, refuse_size, outcome); })) {
         return system_error_text(error);
     }
-    if (!on_disk) return "not a file on a disk";
-    loaded_files().insert_or_assign(path.native(), loaded);
+    if (!outcome.on_disk) return "not a file on a disk";
+    if (outcome.refused) return outcome.refused;
+    loaded_files().insert_or_assign(path.native(), outcome.loaded);
     return std::nullopt;
 }
 
