@@ -161,6 +161,8 @@ std::optional<std::string> open_regular(const FileInFolder& place, int flags, Fi
         return system_error_text(errno);
     }
     if (S_ISDIR(before.st_mode)) return system_error_text(EISDIR);
+    // The lookup follows links: one found here was swapped in since.
+    if (S_ISLNK(before.st_mode)) return changed_while_opened;
     if (!S_ISREG(before.st_mode)) return "not a regular file";
     fd = FileDescriptor(
         ::openat(place.folder.get(), place.name.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
