@@ -10,9 +10,11 @@
 # keeps (owner, mode, ACL, attributes, inode and names where it is written in place), the status and
 # the one error line, and what is left beside the destination; after a kill, the next run must
 # save as if nothing had happened. Prints the runs and outcomes of each part, and every run that
-# broke the save's promise; fails if one did. One outcome is known and counted apart: a kill
-# between the write in place of a shorter text and the cut of the file leaves the new text followed
-# by the end of the old one (writing in place is not one step).
+# broke the save's promise; fails if one did. A kill while the file is written in place (at the
+# write, the cut or the flush) may leave its journal beside it with the new text over the old one's
+# start: the next run must finish that write. One outcome is known and counted apart: in a folder
+# that takes no new file there is no journal, and a kill between the write in place of a shorter
+# text and the cut of the file leaves the new text followed by the end of the old one.
 #
 # Run as root: bash scripts/save_faults.sh [TOOL]   (default build/release/uaa-restore)
 set -euo pipefail
@@ -68,15 +70,18 @@ text_of_destination() {
     fi
 }
 # The new text followed by the end of the old one: a kill between the write in place of a shorter
-# text and the cut of the file, which no write in place can avoid.
+# text and the cut of the file, in a folder that takes no journal.
 torn_in_place() {
     local length
     length=$(stat -c %s "$scenario.new")
-    [ "$place" != rename ] && [ "$(stat -c %s dest.yml)" = "$(stat -c %s "$fixtures/dest.yml")" ] &&
+    [ "$place" = immutable_folder ] && [ "$(stat -c %s dest.yml)" = "$(stat -c %s "$fixtures/dest.yml")" ] &&
         cmp -s -n "$length" dest.yml "$scenario.new" && cmp -s -i "$length" dest.yml "$fixtures/dest.yml"
 }
 left_beside() {
     ls -A | grep -v -x -e dest.yml -e source.yml -e other.yml || true
+}
+journals() {
+    ls -A | grep -c '^\.uaa-restore\.journal\.' || true
 }
 kept() {
     [ "$(metadata)" = "$(cat "$scenario.metadata")" ] &&
@@ -91,10 +96,12 @@ judge() {
     text=$(text_of_destination)
     line_count=$(wc -l <"$scenario.out")
     if [[ $fault == *KILL* ]] && [ "$text" = neither ] && torn_in_place && kept; then
-        outcome="killed in place between the write and the cut, the new text over the old one's end (KNOWN)"
+        outcome="killed in place between the write and the cut, no journal, the new text over the old one's end (KNOWN)"
     elif [[ $fault == *KILL* ]]; then
         outcome="killed, $text"
-        if [ "$text" = neither ] || ! kept; then
+        if [ "$(journals)" != 0 ]; then outcome+=" with its journal"; fi
+        # A text half written is mended by the next run only from its journal.
+        if { [ "$text" = neither ] && [ "$(journals)" = 0 ]; } || ! kept; then
             outcome+=" (BROKEN)"
         else
             # The next run does not trip on what the kill left, and leaves nothing beside.
@@ -105,6 +112,14 @@ judge() {
         fi
     elif [ "$status" != 0 ]; then
         outcome="status $status, $text (BROKEN)"
+    elif [ "$line_count" = 0 ] && [ "$text" = new ] && [ "$(journals)" != 0 ] && [ "$(left_beside | wc -l)" = 1 ]; then
+        # The journal's removal failed after the write: the next run removes it, and writes nothing
+        # over the text.
+        outcome="saved, its journal left, gone after the next run"
+        "$tool" dest.yml source.yml >"$scenario.out" 2>&1 || true
+        if [ -s "$scenario.out" ] || [ "$(text_of_destination)" != new ] || ! kept || [ -n "$(left_beside)" ]; then
+            outcome+=", the next run BROKEN: $(cat "$scenario.out") $(left_beside)"
+        fi
     elif [ "$line_count" = 0 ] && [ "$text" = new ]; then
         outcome="saved"
         kept && [ -z "$(left_beside)" ] || outcome+=" (BROKEN: $(left_beside))"

@@ -19,6 +19,7 @@
 #include <string>
 
 #include "platform/file_io.h"
+#include "platform/file_io_posix_journal.h"
 
 namespace fs = std::filesystem;
 
@@ -306,6 +307,86 @@ TEST_F(ReplaceFile, NewFilesThatNoRunHoldsAreRemoved) {
     EXPECT_TRUE(fs::exists(folder_ / ".uaa-restore.held01"));
     EXPECT_TRUE(fs::exists(folder_ / ".uaa-restore.other-name"));
     expected_entries_ = 3;
+}
+
+// A save stopped while it wrote a file in place leaves its journal beside it. The next load finishes
+// that write where the journal is the process's own, whole, no run holds it and it is for the file
+// loaded, and the file holds what the write may have left; one that is not whole, or is for no file
+// of the folder, or whose file was written since, goes; the rest are left alone.
+TEST_F(ReplaceFile, ALoadFinishesTheWriteThatAStoppedSaveLeftAJournalOf) {
+    const fs::path file = folder_ / "uaa.yml";
+    const fs::path other = folder_ / "other.yml";
+    const fs::path gone = folder_ / "gone.yml";
+    const fs::path journal = folder_ / ".uaa-restore.journal.abc123";
+    const std::string old_text = "old: text, the longer of the two\n";
+    const std::string new_text = "new: text\n";
+    // What the save had written when it stopped: the new text over the start of the old one.
+    const std::string torn = new_text + old_text.substr(new_text.size());
+    const std::string written_since = new_text + "edited: since\n";
+    enum class For { file, other, gone };
+    const struct {
+        const char* what;
+        const std::string& file_text;  // what the file holds at the load
+        std::size_t cut;  // bytes missing from the journal's end
+        For journal_for;
+        mode_t mode;
+        bool held;
+        bool finished;  // the load finishes the write: the file holds the new text
+        bool journal_stays;
+    } cases[] = {
+        {"the file's own journal", torn, 0, For::file, 0600, false, true, false},
+        {"a journal cut short", torn, 1, For::file, 0600, false, false, false},
+        {"a journal others may read: not the process's", torn, 0, For::file, 0644, false, false, true},
+        {"a journal that a run holds", torn, 0, For::file, 0600, true, false, true},
+        {"the journal of another file of the folder", torn, 0, For::other, 0600, false, false, true},
+        {"the journal of a file no longer there", torn, 0, For::gone, 0600, false, false, false},
+        {"a journal whose file was written since", written_since, 0, For::file, 0600, false, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove(journal);
+        write(file, old_text);
+        write(other, "other: file\n");
+        write(gone, "gone: file\n");
+        const fs::path& journal_for = c.journal_for == For::file ? file : c.journal_for == For::other ? other : gone;
+        struct stat status {};
+        ASSERT_EQ(::stat(journal_for.c_str(), &status), 0);
+        const std::string text = journal_text(status, new_text);
+        write(file, c.file_text);
+        write(journal, text.substr(0, text.size() - c.cut));
+        fs::remove(gone);
+        ::chmod(journal.c_str(), c.mode);
+        const int held = ::open(journal.c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(held, 0);
+        if (c.held) {
+            ASSERT_EQ(::flock(held, LOCK_EX), 0);
+        }
+        std::string bytes;
+        EXPECT_EQ(read_file_bytes(file, bytes), std::nullopt);
+        ::close(held);
+        EXPECT_EQ(bytes, c.finished ? new_text : c.file_text);
+        EXPECT_EQ(contents(file), bytes);
+        EXPECT_EQ(fs::exists(journal), c.journal_stays);
+    }
+    expected_entries_ = 2;
+    fs::remove(journal);
+}
+
+// A file written in place keeps no journal once written.
+TEST_F(ReplaceFile, AWriteInPlaceLeavesNoJournal) {
+    const fs::path file = folder_ / "uaa.yml";
+    const fs::path other = folder_ / "other.yml";
+    for (const std::string& text : {std::string("new: a longer text than the old one\n"), std::string("n: 1\n")}) {
+        SCOPED_TRACE(text);
+        write(file, "old: text, of some length\n");
+        fs::remove(other);
+        fs::create_hard_link(file, other);
+        std::string bytes;
+        ASSERT_EQ(read_file_bytes(file, bytes), std::nullopt);
+        EXPECT_EQ(replace_file_contents(file, text), std::nullopt);
+        EXPECT_EQ(contents(other), text);
+    }
+    expected_entries_ = 2;
 }
 
 }  // namespace

@@ -130,13 +130,9 @@ std::optional<ConfigDocument> read_config_document(std::string bytes, std::strin
 std::optional<ConfigDocument> load_yaml_file(const fs::path& file_name) {
     std::string bytes;
     std::string failure;
-    // A file too large to read is refused before it is read into memory; a file that cannot be
-    // told its size is left to the reading, which says why.
-    std::error_code unknown_size;
-    const std::uintmax_t size = fs::file_size(file_name, unknown_size);
-    if (std::optional<std::string> too_long = unknown_size ? std::nullopt : yaml::text_size_failure(size)) {
-        failure = std::move(*too_long);
-    } else if (const std::optional<std::string> read_failure = read_file_bytes(file_name, bytes)) {
+    // A file too large to read is refused before it is read into memory, by the size of the file
+    // opened: the path is not looked up again.
+    if (const std::optional<std::string> read_failure = read_file_bytes(file_name, bytes, yaml::text_size_failure)) {
         failure = *read_failure;
     } else if (std::optional<ConfigDocument> document = read_config_document(std::move(bytes), failure)) {
         return document;

@@ -8,18 +8,16 @@
 #include <functional>
 #include <map>
 #include <string_view>
-#include <vector>
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
-#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/file_io_posix_attributes.h"
-#include "platform/file_io_posix_in_place.h"
+#include "platform/file_io_posix_journal.h"
 #include "platform/file_io_posix_lookup.h"
+#include "platform/file_io_posix_temporary.h"
 
 namespace fs = std::filesystem;
 
@@ -41,32 +39,12 @@ std::map<std::string, LoadedFile>& loaded_files() {
     return files;
 }
 
-bool same_file(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
-
 bool same_text_time(const struct stat& a, const struct stat& b) {
     return same_file(a, b) && a.st_size == b.st_size && a.st_mtim.tv_sec == b.st_mtim.tv_sec &&
            a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
 }
 
 std::size_t digest(std::string_view bytes) { return std::hash<std::string_view>{}(bytes); }
-
-// Opens the regular file `place` names, never a link. It is looked at before it is opened: a FIFO
-// or a device given for a file is refused unopened (opening one may wait for a writer, or act), and
-// O_NONBLOCK keeps one swapped in meanwhile from holding the tool.
-std::optional<std::string> open_regular(const FileInFolder& place, int flags, FileDescriptor& fd, struct stat& status) {
-    struct stat before {};
-    if (::fstatat(place.folder.get(), place.name.c_str(), &before, AT_SYMLINK_NOFOLLOW) != 0) {
-        return system_error_text(errno);
-    }
-    if (S_ISDIR(before.st_mode)) return system_error_text(EISDIR);
-    if (!S_ISREG(before.st_mode)) return "not a regular file";
-    fd = FileDescriptor(
-        ::openat(place.folder.get(), place.name.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-    if (!fd.is_open()) return system_error_text(errno);
-    if (::fstat(fd.get(), &status) != 0) return system_error_text(errno);
-    if (!same_file(before, status) || !S_ISREG(status.st_mode)) return "the file changed while it was opened";
-    return std::nullopt;
-}
 
 // The whole text of the open file, whose status before reading is `before`. A file whose size the
 // system tells (one of /proc's it does not) must give that many bytes and keep its size and time
@@ -114,147 +92,6 @@ std::optional<std::string> lock_file(int fd, int kind) {
     return std::nullopt;
 }
 
-bool write_all(int fd, const std::string& bytes) {
-    std::size_t written = 0;
-    while (written < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        written += static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
-// The new files are named `.uaa-restore.` and six letters or digits: short and of one length,
-// whatever the length of the destination's name, so that any name the folder takes can be replaced.
-constexpr std::string_view temporary_prefix = ".uaa-restore.";
-constexpr std::size_t temporary_letters = 6;
-
-bool is_temporary_name(std::string_view name) {
-    return name.size() == temporary_prefix.size() + temporary_letters && name.starts_with(temporary_prefix) &&
-           std::all_of(name.begin() + temporary_prefix.size(), name.end(), [](char c) {
-               return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-           });
-}
-
-std::string new_temporary_name() {
-    static constexpr std::string_view letters = "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
-    unsigned char random[temporary_letters] = {};
-    if (::getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) {
-        timespec now{};
-        ::clock_gettime(CLOCK_REALTIME, &now);
-        auto mixed = static_cast<unsigned long>(now.tv_nsec) ^ (static_cast<unsigned long>(::getpid()) << 20);
-        for (unsigned char& c : random) {
-            c = static_cast<unsigned char>(mixed);
-            mixed = mixed * 6364136223846793005UL + 1442695040888963407UL;
-        }
-    }
-    std::string name(temporary_prefix);
-    for (const unsigned char c : random) name += letters[c % letters.size()];
-    return name;
-}
-
-// The new file that takes the destination's place. Made unnamed where the file system allows it
-// (O_TMPFILE), so that a kill before it is named leaves nothing; given a name only just before the
-// rename. While the run lasts it holds the file's lock: a named one that no one holds is a kill's
-// leftover, for the next run to remove. Removed when it goes, unless it has taken its place.
-class Temporary {
-public:
-    explicit Temporary(int folder) : folder_(folder) {}
-    Temporary(const Temporary&) = delete;
-    Temporary& operator=(const Temporary&) = delete;
-    ~Temporary() {
-        if (!name_.empty()) ::unlinkat(folder_, name_.c_str(), 0);
-    }
-
-    // 0 or errno.
-    int create() {
-        fd_ = FileDescriptor(::openat(folder_, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
-        if (!fd_.is_open()) {
-            if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return errno;
-            for (int tries = 0; !fd_.is_open(); ++tries) {
-                std::string name = new_temporary_name();
-                fd_ = FileDescriptor(
-                    ::openat(folder_, name.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_NOFOLLOW | O_CLOEXEC, 0600));
-                if (fd_.is_open()) {
-                    name_ = std::move(name);
-                } else if (errno != EEXIST || tries == 100) {
-                    return errno;
-                }
-            }
-        }
-        ::flock(fd_.get(), LOCK_EX | LOCK_NB);
-        return 0;
-    }
-    int fd() const { return fd_.get(); }
-
-    // Gives the file the name `name` in the folder, where nothing has it yet. 0 or errno.
-    int link_as(const std::string& name) {
-        if (!name_.empty()) return ::linkat(folder_, name_.c_str(), folder_, name.c_str(), 0) == 0 ? 0 : errno;
-        if (::linkat(fd_.get(), "", folder_, name.c_str(), AT_EMPTY_PATH) == 0) return 0;
-        // Linking a descriptor itself takes CAP_DAC_READ_SEARCH; its name in /proc does not.
-        if (errno != ENOENT) return errno;
-        const std::string self = "/proc/self/fd/" + std::to_string(fd_.get());
-        return ::linkat(AT_FDCWD, self.c_str(), folder_, name.c_str(), AT_SYMLINK_FOLLOW) == 0 ? 0 : errno;
-    }
-
-    // A name of its own, to be renamed from. 0 or errno.
-    int name() {
-        if (!name_.empty()) return 0;
-        for (int tries = 0;; ++tries) {
-            std::string name = new_temporary_name();
-            const int error = link_as(name);
-            if (error == 0) {
-                name_ = std::move(name);
-                return 0;
-            }
-            if (error != EEXIST || tries == 100) return error;
-        }
-    }
-    const std::string& name_in_folder() const { return name_; }
-    void taken_its_place() { name_.clear(); }
-
-private:
-    int folder_;
-    FileDescriptor fd_;
-    std::string name_;
-};
-
-// Removes what runs killed before their rename left in the folder: new files of ours that no run
-// holds, owned by the process or by the destination's owner (as a new file is, once given it).
-void remove_stale_temporaries(int folder, const std::string& destination, uid_t owner) {
-    const int listing_fd = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (listing_fd < 0) return;
-    DIR* listing = ::fdopendir(listing_fd);
-    if (listing == nullptr) {
-        ::close(listing_fd);
-        return;
-    }
-    std::vector<std::string> names;
-    while (const dirent* entry = ::readdir(listing)) {
-        if (is_temporary_name(entry->d_name) && entry->d_name != destination) names.emplace_back(entry->d_name);
-    }
-    ::closedir(listing);
-    for (const std::string& name : names) {
-        struct stat status {};
-        if (::fstatat(folder, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(status.st_mode) ||
-            status.st_nlink != 1 || (status.st_uid != ::geteuid() && status.st_uid != owner)) {
-            continue;
-        }
-        const FileDescriptor fd(::openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-        struct stat held {};
-        if (!fd.is_open() || ::fstat(fd.get(), &held) != 0 || !same_file(status, held) ||
-            ::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
-            continue;
-        }
-        if (::fstatat(folder, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 && same_file(status, held)) {
-            ::unlinkat(folder, name.c_str(), 0);
-        }
-    }
-}
-
 // The file `place` names, whose status is `status` and whole text `old_text`, written over in place.
 std::optional<std::string> replace_in_place(const FileInFolder& place, const struct stat& status,
                                             const std::string& old_text, const std::string& bytes) {
@@ -262,7 +99,7 @@ std::optional<std::string> replace_in_place(const FileInFolder& place, const str
     struct stat opened {};
     if (auto failure = open_regular(place, O_WRONLY, fd, opened)) return failure;
     if (!same_file(opened, status)) return changed_since_loaded;
-    return write_in_place(fd.get(), old_text, bytes);
+    return write_in_place_with_journal(place, fd.get(), status, old_text, bytes);
 }
 
 bool takes_no_new_file(int error) { return error == EACCES || error == EPERM || error == EROFS; }
@@ -302,7 +139,7 @@ std::optional<std::string> replace_by_rename(const FileInFolder& place, int old_
         0) {
         return system_error_text(errno);
     }
-    temporary.taken_its_place();
+    temporary.keep();
     // The rename itself reaches the disk with the folder.
     ::fsync(place.folder.get());
     return std::nullopt;
@@ -345,15 +182,24 @@ private:
 
 std::string display_path(const fs::path& path) { return path.string(); }
 
-std::optional<std::string> read_file_bytes(const fs::path& path, std::string& bytes) {
+std::optional<std::string> read_file_bytes(const fs::path& path, std::string& bytes, const SizeCheck& refuse_size) {
     FileInFolder place;
     if (auto failure = find_file(path, place)) return failure;
     FileDescriptor fd;
     struct stat status {};
     if (auto failure = open_regular(place, O_RDONLY, fd, status)) return failure;
     if (auto failure = lock_file(fd.get(), LOCK_SH)) return failure;
+    // A save stopped while it wrote a file of this folder in place left its journal: its write is
+    // finished first, under the lock that a save holds alone.
+    if (has_journals(place.folder.get())) {
+        if (auto failure = lock_file(fd.get(), LOCK_EX)) return failure;
+        if (auto failure = finish_stopped_writes(place, status)) return failure;
+    }
     // Under the lock, the file as it is now: a run that wrote it meanwhile has finished.
     if (::fstat(fd.get(), &status) != 0) return system_error_text(errno);
+    if (refuse_size) {
+        if (auto refused = refuse_size(static_cast<std::uint64_t>(status.st_size))) return refused;
+    }
     if (auto failure = read_whole(fd.get(), status, bytes)) return failure;
     loaded_files().insert_or_assign(path.native(), LoadedFile{std::move(place), status, digest(bytes)});
     return std::nullopt;

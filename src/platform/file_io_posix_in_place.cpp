@@ -41,7 +41,16 @@ int put_back(int fd, const std::string& old_text, std::size_t written, bool cut)
 
 }  // namespace
 
-std::optional<std::string> write_in_place(int fd, const std::string& old_text, const std::string& bytes) {
+int write_whole(int fd, std::string_view bytes) {
+    std::size_t written = 0;
+    if (const int error = write_from_start(fd, bytes, written); error != 0) return error;
+    if (::ftruncate(fd, static_cast<off_t>(bytes.size())) != 0) return errno;
+    if (::fsync(fd) != 0) return errno;
+    return 0;
+}
+
+std::optional<std::string> write_in_place(int fd, const std::string& old_text, const std::string& bytes, bool& torn) {
+    torn = false;
     const auto new_size = static_cast<off_t>(bytes.size());
     // The blocks first, the size left as it is: a full disk or a kill here leaves the old text whole.
     // A file system that cannot set blocks aside leaves the write to find out.
@@ -59,6 +68,7 @@ std::optional<std::string> write_in_place(int fd, const std::string& old_text, c
     if (error == 0 && ::fsync(fd) != 0) error = errno;
     if (error == 0) return std::nullopt;
     if (const int put_back_error = put_back(fd, old_text, written, cut); put_back_error != 0) {
+        torn = true;
         return system_error_text(error) + "; the old text could not be written back (" +
                system_error_text(put_back_error) + "): the file holds part of each";
     }

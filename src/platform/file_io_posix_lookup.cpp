@@ -74,6 +74,8 @@ std::optional<std::string> read_link(int folder, const std::string& name, std::s
     check = {std::string(), status.st_uid};
     text.assign(4096, '\0');
     const ssize_t size = ::readlinkat(folder, name.c_str(), text.data(), text.size());
+    // A link that another program replaced since it was looked at is no link to read (EINVAL).
+    if (size < 0 && errno == EINVAL) return "the symbolic link " + name + " changed while it was looked up";
     if (size < 0) return system_error_text(errno);
     if (static_cast<std::size_t>(size) == text.size()) return system_error_text(ENAMETOOLONG);
     text.resize(static_cast<std::size_t>(size));
@@ -131,6 +133,10 @@ std::optional<std::string> find_file(const std::filesystem::path& path, FileInFo
             break;
         }
         FileDescriptor next(::openat(current.get(), step.name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        // A folder that another program replaced by a link since it was looked at is not followed.
+        if (!next.is_open() && S_ISDIR(status.st_mode) && (errno == ENOTDIR || errno == ELOOP)) {
+            return "the folder " + step.name + " changed while it was looked up";
+        }
         if (!next.is_open()) return system_error_text(errno);
         current = std::move(next);
         name = ".";
@@ -139,5 +145,31 @@ std::optional<std::string> find_file(const std::filesystem::path& path, FileInFo
     FileDescriptor readable(::openat(current.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     found.folder = readable.is_open() ? std::move(readable) : std::move(current);
     found.name = std::move(name);
+    return std::nullopt;
+}
+
+const std::string changed_while_opened = "the file changed while it was opened";
+
+bool same_file(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+// Opens the regular file `place` names, never a link. It is looked at before it is opened: a FIFO
+// or a device given for a file is refused unopened (opening one may wait for a writer, or act), and
+// O_NONBLOCK keeps one swapped in meanwhile from holding the tool.
+std::optional<std::string> open_regular(const FileInFolder& place, int flags, FileDescriptor& fd, struct stat& status) {
+    struct stat before {};
+    if (::fstatat(place.folder.get(), place.name.c_str(), &before, AT_SYMLINK_NOFOLLOW) != 0) {
+        return system_error_text(errno);
+    }
+    if (S_ISDIR(before.st_mode)) return system_error_text(EISDIR);
+    // The lookup follows links: one found here was swapped in since.
+    if (S_ISLNK(before.st_mode)) return changed_while_opened;
+    if (!S_ISREG(before.st_mode)) return "not a regular file";
+    fd = FileDescriptor(
+        ::openat(place.folder.get(), place.name.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    // A file that another program replaced by a link since it was looked at is not followed (ELOOP).
+    if (!fd.is_open() && errno == ELOOP) return changed_while_opened;
+    if (!fd.is_open()) return system_error_text(errno);
+    if (::fstat(fd.get(), &status) != 0) return system_error_text(errno);
+    if (!same_file(before, status) || !S_ISREG(status.st_mode)) return changed_while_opened;
     return std::nullopt;
 }

@@ -7,6 +7,8 @@
 #include <optional>
 #include <string>
 
+#include <sys/stat.h>
+
 // An open file descriptor, closed when it goes.
 class FileDescriptor {
 public:
@@ -45,3 +47,10 @@ std::string system_error_text(int error);
 // another user could have planted or swapped in is refused, as sudoedit does. A name that does not
 // exist (yet) is found all the same: whether it does is for the caller to see. On failure, why.
 std::optional<std::string> find_file(const std::filesystem::path& path, FileInFolder& found);
+
+// Whether two statuses are of one file.
+bool same_file(const struct stat& a, const struct stat& b);
+
+// Opens the regular file `place` names, never a link, with `flags` (O_RDONLY or O_WRONLY), and gives
+// its status. A FIFO or a device given for a file is refused unopened.
+std::optional<std::string> open_regular(const FileInFolder& place, int flags, FileDescriptor& fd, struct stat& status);

@@ -1,79 +1,86 @@
 // Reading and replacing files on Windows.
 #include "platform/file_io.h"
 
-#include <algorithm>
 #include <cwchar>
+#include <map>
 
 #include <windows.h>
 
+#include "platform/file_io_windows_in_place.h"
 #include "platform/file_io_windows_steps.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-// WriteFile takes a DWORD count: the text goes in pieces of at most 1 GiB.
-bool write_all(HANDLE file, const std::string& bytes) {
-    constexpr std::size_t piece = std::size_t{1} << 30;
-    std::size_t written = 0;
-    while (written < bytes.size()) {
-        DWORD n = 0;
-        const auto count = static_cast<DWORD>(std::min(bytes.size() - written, piece));
-        if (!WriteFile(file, bytes.data() + written, count, &n, nullptr)) return false;
-        if (n == 0) {
-            SetLastError(ERROR_WRITE_FAULT);
-            return false;
-        }
-        written += n;
-    }
-    return true;
+const std::string changed_since_loaded = "the file has changed since it was loaded";
+
+// What a load saw of a file, kept until the file is saved: its volume and number, which tell it from
+// another file, and its size and time of last write, which tell its text from a later one.
+using LoadedFile = BY_HANDLE_FILE_INFORMATION;
+
+// The files this run has read, by the path they were read by.
+std::map<std::wstring, LoadedFile>& loaded_files() {
+    static std::map<std::wstring, LoadedFile> files;
+    return files;
 }
 
-// Where the folder takes no new file: the only way left is to write the file itself.
-// Writing over the old bytes cannot be atomic, but a full disk need not leave a part: the room for
-// the new text is taken before a byte of it is written, and the file is cut to its length last.
-// Another program's lock on a part of the file is found before a byte is written: the whole file
-// is locked first, and where that fails the attempt ends with the file as it was, to be tried again.
-DWORD write_in_place_once(const fs::path& path, const std::string& bytes) {
-    const HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+// The record of the load of `path`, taken: the load is for one save only, and once saved the file is
+// another.
+std::optional<LoadedFile> take_loaded(const fs::path& path) {
+    const auto record = loaded_files().find(path.native());
+    if (record == loaded_files().end()) return std::nullopt;
+    LoadedFile loaded = record->second;
+    loaded_files().erase(record);
+    return loaded;
+}
+
+bool is_same_file(const BY_HANDLE_FILE_INFORMATION& a, const BY_HANDLE_FILE_INFORMATION& b) {
+    return a.dwVolumeSerialNumber == b.dwVolumeSerialNumber && a.nFileIndexHigh == b.nFileIndexHigh &&
+           a.nFileIndexLow == b.nFileIndexLow;
+}
+
+// Whether the file is the one loaded, as it was loaded; any file is, for a path not loaded.
+bool is_as_loaded(const BY_HANDLE_FILE_INFORMATION& now, const std::optional<LoadedFile>& loaded) {
+    return !loaded || (is_same_file(now, *loaded) && now.nFileSizeHigh == loaded->nFileSizeHigh &&
+                       now.nFileSizeLow == loaded->nFileSizeLow &&
+                       CompareFileTime(&now.ftLastWriteTime, &loaded->ftLastWriteTime) == 0);
+}
+
+// Where the folder takes no new file, or the file has more than one name: the only way left is to
+// write the file itself, once it is found to be the file loaded (`changed` where it is not).
+DWORD write_in_place_once(const fs::path& path, const std::string& bytes, const std::optional<LoadedFile>& loaded,
+                          bool& changed, DWORD& put_back_error) {
+    const HANDLE file = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                     FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) return GetLastError();
-    auto fail = [&](DWORD error) {
-        CloseHandle(file);
-        return error;
-    };
-    OVERLAPPED whole{};
-    if (!LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, MAXDWORD, MAXDWORD, &whole)) {
-        return fail(GetLastError());
+    BY_HANDLE_FILE_INFORMATION information{};
+    InPlaceOutcome outcome;
+    if (!GetFileInformationByHandle(file, &information)) {
+        outcome.error = GetLastError();
+    } else if (!is_as_loaded(information, loaded)) {
+        changed = true;
+    } else {
+        outcome = write_over(file, bytes);
     }
-    auto set_length = [&](LONGLONG length) {
-        LARGE_INTEGER at{};
-        at.QuadPart = length;
-        return SetFilePointerEx(file, at, nullptr, FILE_BEGIN) && SetEndOfFile(file);
-    };
-    LARGE_INTEGER old_size{};
-    if (!GetFileSizeEx(file, &old_size)) return fail(GetLastError());
-    const auto size = static_cast<LONGLONG>(bytes.size());
-    if (size > old_size.QuadPart && !set_length(size)) {
-        const DWORD error = GetLastError();
-        set_length(old_size.QuadPart);
-        return fail(error);
-    }
-    LARGE_INTEGER start{};
-    if (!SetFilePointerEx(file, start, nullptr, FILE_BEGIN) || !write_all(file, bytes) || !set_length(size) ||
-        !FlushFileBuffers(file)) {
-        return fail(GetLastError());
-    }
-    UnlockFileEx(file, 0, MAXDWORD, MAXDWORD, &whole);
-    if (!CloseHandle(file)) return GetLastError();
-    return 0;
+    if (!CloseHandle(file) && outcome.error == 0 && !changed) outcome.error = GetLastError();
+    put_back_error = outcome.put_back_error;
+    return outcome.error;
 }
 
-std::optional<std::string> write_in_place(const fs::path& path, const std::string& bytes) {
-    if (const DWORD error = retry_while_held(path, [&] { return write_in_place_once(path, bytes); })) {
-        return system_error_text(error);
+std::optional<std::string> write_in_place(const fs::path& path, const std::string& bytes,
+                                          const std::optional<LoadedFile>& loaded) {
+    bool changed = false;
+    DWORD put_back_error = 0;
+    const DWORD error =
+        retry_while_held(path, [&] { return write_in_place_once(path, bytes, loaded, changed, put_back_error); });
+    if (changed) return changed_since_loaded;
+    if (error == 0) return std::nullopt;
+    if (put_back_error != 0) {
+        return system_error_text(error) + "; the old text could not be written back (" +
+               system_error_text(put_back_error) + "): the file holds part of each";
     }
-    return std::nullopt;
+    return system_error_text(error);
 }
 
 // What the save keeps of the destination, and needs to know of it, read through one handle of the
@@ -87,11 +94,6 @@ struct Destination {
     std::string access_list;  // a security descriptor with the DACL alone, as the system gives it
     std::optional<fs::path> final_path;
 };
-
-bool is_same_file(const BY_HANDLE_FILE_INFORMATION& a, const BY_HANDLE_FILE_INFORMATION& b) {
-    return a.dwVolumeSerialNumber == b.dwVolumeSerialNumber && a.nFileIndexHigh == b.nFileIndexHigh &&
-           a.nFileIndexLow == b.nFileIndexLow;
-}
 
 // The security functions are advapi32.dll's, loaded from the system folder when a save needs them,
 // so that the executable imports kernel32 alone.
@@ -205,47 +207,58 @@ bool is_device_name(const fs::path& path) {
     return full && full->native().starts_with(LR"(\\.\)");
 }
 
-// Reads a file on a disk; anything else that opens (a device, a pipe) is let go unread.
-DWORD read_file_bytes_once(const fs::path& path, std::string& bytes, bool& on_disk) {
+// What a read found besides the text: whether the file is on a disk, what tells it from another
+// file and its text from a later one, and the refusal of its size.
+struct ReadOutcome {
+    bool on_disk = true;
+    LoadedFile loaded{};
+    std::optional<std::string> refused;
+};
+
+// Reads a file on a disk of a size `refuse_size` takes; anything else that opens (a device, a pipe)
+// is let go unread.
+DWORD read_file_bytes_once(const fs::path& path, std::string& bytes, const SizeCheck& refuse_size,
+                           ReadOutcome& outcome) {
     // A folder does not open: CreateFileW opens one only when asked for backup semantics.
     const HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                     nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
     if (file == INVALID_HANDLE_VALUE) return GetLastError();
-    on_disk = GetFileType(file) == FILE_TYPE_DISK;
-    if (!on_disk) {
+    auto closed = [&](DWORD error) {
         CloseHandle(file);
-        return 0;
-    }
+        return error;
+    };
+    outcome.on_disk = GetFileType(file) == FILE_TYPE_DISK;
+    if (!outcome.on_disk) return closed(0);
+    LARGE_INTEGER size{};
+    if (!GetFileSizeEx(file, &size)) return closed(GetLastError());
+    if (refuse_size) outcome.refused = refuse_size(static_cast<std::uint64_t>(size.QuadPart));
+    if (outcome.refused) return closed(0);
     bytes.clear();
-    if (LARGE_INTEGER size{}; GetFileSizeEx(file, &size) && size.QuadPart > 0) {
-        bytes.reserve(static_cast<std::size_t>(size.QuadPart));
-    }
+    bytes.reserve(static_cast<std::size_t>(size.QuadPart));
     char buffer[1 << 16];
     while (true) {
         DWORD n = 0;
-        if (!ReadFile(file, buffer, sizeof buffer, &n, nullptr)) {
-            const DWORD error = GetLastError();
-            CloseHandle(file);
-            return error;
-        }
+        if (!ReadFile(file, buffer, sizeof buffer, &n, nullptr)) return closed(GetLastError());
         if (n == 0) break;
         bytes.append(buffer, n);
     }
-    CloseHandle(file);
-    return 0;
+    return closed(GetFileInformationByHandle(file, &outcome.loaded) ? 0 : GetLastError());
 }
 
 }  // namespace
 
-std::optional<std::string> read_file_bytes(const fs::path& path, std::string& bytes) {
+std::optional<std::string> read_file_bytes(const fs::path& path, std::string& bytes, const SizeCheck& refuse_size) {
     if (is_device_name(path)) return "the name of a device, not of a file";
     // Another program that opened the file without sharing its reading, or locked a part of it,
     // lets go of it in a moment.
-    bool on_disk = true;
-    if (const DWORD error = retry_while_held(path, [&] { return read_file_bytes_once(path, bytes, on_disk); })) {
+    ReadOutcome outcome;
+    if (const DWORD error =
+            retry_while_held(path, [&] { return read_file_bytes_once(path, bytes, refuse_size, outcome); })) {
         return system_error_text(error);
     }
-    if (!on_disk) return "not a file on a disk";
+    if (!outcome.on_disk) return "not a file on a disk";
+    if (outcome.refused) return outcome.refused;
+    loaded_files().insert_or_assign(path.native(), outcome.loaded);
     return std::nullopt;
 }
 
@@ -317,27 +330,57 @@ DWORD take_on(HANDLE file, Destination& destination) {
 
 }  // namespace
 
-std::optional<std::string> replace_file_contents(const fs::path& path, const std::string& bytes) {
-    Destination destination;
+namespace {
+
+// Whether `path` opens the file loaded, as it was loaded.
+bool opens_as_loaded(const fs::path& path, const std::optional<LoadedFile>& loaded) {
+    if (!loaded) return true;
+    const HANDLE file =
+        CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    BY_HANDLE_FILE_INFORMATION information{};
+    const bool same = GetFileInformationByHandle(file, &information) && is_as_loaded(information, loaded);
+    CloseHandle(file);
+    return same;
+}
+
+// The full path in the Windows form that the save writes to, where the destination is (`exists`)
+// or is to be made; on failure, why. A file loaded must still be there, as it was loaded.
+std::optional<std::string> find_target(const fs::path& path, const std::optional<LoadedFile>& loaded,
+                                       Destination& destination, fs::path& target, bool& exists) {
     const DWORD look_error = retry_while_held(path, [&] { return look_at(path, destination); });
-    const bool exists = look_error == 0;
-    if (!exists && look_error != ERROR_FILE_NOT_FOUND && look_error != ERROR_PATH_NOT_FOUND) {
+    exists = look_error == 0;
+    if (!exists) {
         // A file that is there but cannot be looked at is not written over blindly.
-        return system_error_text(look_error);
-    }
-    // A full path in the Windows form: the new file goes in its folder.
-    std::optional<fs::path> target;
-    if (exists) {
-        std::string failure;
-        target = path_to_replace(path, destination, failure);
-        // Closed before the rename, which no handle of the old file may stand in the way of.
-        CloseHandle(destination.handle);
-        if (!target) return failure;
-    } else {
+        if (look_error != ERROR_FILE_NOT_FOUND && look_error != ERROR_PATH_NOT_FOUND) {
+            return system_error_text(look_error);
+        }
+        if (loaded) return changed_since_loaded;
         DWORD error = 0;
-        target = full_path(path, error);
-        if (!target) return system_error_text(error);
+        std::optional<fs::path> full = full_path(path, error);
+        if (!full) return system_error_text(error);
+        target = std::move(*full);
+        return std::nullopt;
     }
+    std::string failure;
+    std::optional<fs::path> found = path_to_replace(path, destination, failure);
+    // Closed before the rename, which no handle of the old file may stand in the way of.
+    CloseHandle(destination.handle);
+    if (!found) return failure;
+    if (!is_as_loaded(destination.information, loaded)) return changed_since_loaded;
+    target = std::move(*found);
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::string> replace_file_contents(const fs::path& path, const std::string& bytes) {
+    const std::optional<LoadedFile> loaded = take_loaded(path);
+    Destination destination;
+    fs::path target;
+    bool exists = false;
+    if (auto failure = find_target(path, loaded, destination, target, exists)) return failure;
     const DWORD attributes = destination.information.dwFileAttributes;
     // A read-only file is not replaced, whatever rights the process has: an administrator's
     // rename would replace it.
@@ -345,13 +388,13 @@ std::optional<std::string> replace_file_contents(const fs::path& path, const std
     // A file with more than one name (hard links) is one file: a new file put in the place of one
     // name would leave the others with the old text. It is written in place, which keeps the file
     // and everything it has.
-    if (exists && destination.information.nNumberOfLinks > 1) return write_in_place(*target, bytes);
+    if (exists && destination.information.nNumberOfLinks > 1) return write_in_place(target, bytes, loaded);
 
     fs::path temporary;
     DWORD error = 0;
-    const HANDLE file = create_new_file(target->parent_path(), temporary, error);
+    const HANDLE file = create_new_file(target.parent_path(), temporary, error);
     if (file == INVALID_HANDLE_VALUE) {
-        if (exists && error == ERROR_ACCESS_DENIED) return write_in_place(*target, bytes);
+        if (exists && error == ERROR_ACCESS_DENIED) return write_in_place(target, bytes, loaded);
         return system_error_text(error);
     }
     if (!write_all(file, bytes) || !FlushFileBuffers(file)) {
@@ -359,10 +402,12 @@ std::optional<std::string> replace_file_contents(const fs::path& path, const std
     } else if (exists) {
         error = take_on(file, destination);
     }
-    if (error == 0) error = put_in_place(file, *target, exists, run_hold_budget());
+    // The last look: the name still opens the file loaded, as it was loaded.
+    const bool changed = error == 0 && exists && !opens_as_loaded(target, loaded);
+    if (error == 0 && !changed) error = put_in_place(file, target, exists, run_hold_budget());
     CloseHandle(file);
-    if (error == 0) return std::nullopt;
-    std::string failure = system_error_text(error);
+    if (error == 0 && !changed) return std::nullopt;
+    std::string failure = changed ? changed_since_loaded : system_error_text(error);
     // Marked for removal, it is gone; were it not, the line says where it is.
     if (GetFileAttributesW(temporary.c_str()) != INVALID_FILE_ATTRIBUTES && !DeleteFileW(temporary.c_str())) {
         failure += "; the new text is left in " + display_path(temporary);

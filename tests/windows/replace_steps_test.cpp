@@ -1,7 +1,8 @@
 // The replace's steps with stand-ins for SetFileInformationByHandle that fail as it may (held
 // files, an error that is no hold, a mark that does not take), the budget of waiting that a run
-// shares, and the access list a replaced file keeps. Run in an empty working folder; prints what
-// went wrong, and nothing when all is well.
+// shares, the access list a replaced file keeps, a write in place with a stand-in for WriteFile that
+// fails part-way, and a file loaded that is replaced only while it is as it was loaded. Run in an empty working folder;
+// prints what went wrong, and nothing when all is well.
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -15,6 +16,7 @@
 #include <sddl.h>
 
 #include "platform/file_io.h"
+#include "platform/file_io_windows_in_place.h"
 #include "platform/file_io_windows_steps.h"
 
 namespace fs = std::filesystem;
@@ -182,11 +184,124 @@ void check_access_list_kept() {
     fs::remove(target, ignored);
 }
 
+int writes = 0;
+bool put_back_fails = false;
+
+// The first write goes half way and fails, as on a disk that fills; the later ones, which put the old
+// text back, pass, or fail where `put_back_fails`.
+BOOL WINAPI fails_half_way(HANDLE file, LPCVOID data, DWORD count, LPDWORD written, LPOVERLAPPED overlapped) {
+    if (writes++ == 0) {
+        WriteFile(file, data, count / 2, written, overlapped);
+        return failing(ERROR_DISK_FULL);
+    }
+    if (put_back_fails) return failing(ERROR_WRITE_FAULT);
+    return WriteFile(file, data, count, written, overlapped);
+}
+
+// A write in place that fails part-way puts the old text back, whole and of its length; where that
+// fails too, it says so.
+void check_write_in_place_undone() {
+    const fs::path target = full(L"dest.yml");
+    const std::string old_text = "old: text, of a middling length\n";
+    const struct {
+        const char* name;
+        std::string bytes;
+        bool put_back_fails;
+    } cases[] = {
+        {"a longer text", "new: " + std::string(100, 'x') + "\n", false},
+        {"a shorter text", "new: text\n", false},
+        {"a longer text, not put back", "new: " + std::string(100, 'x') + "\n", true},
+    };
+    for (const auto& c : cases) {
+        std::ofstream(target, std::ios::binary) << old_text;
+        const HANDLE file = CreateFileW(target.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                                        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        writes = 0;
+        put_back_fails = c.put_back_fails;
+        const InPlaceOutcome outcome = write_over(file, c.bytes, fails_half_way);
+        CloseHandle(file);
+        if (outcome.error != ERROR_DISK_FULL) fault(c.name, "error " + std::to_string(outcome.error));
+        if ((outcome.put_back_error != 0) != c.put_back_fails) {
+            fault(c.name, "put back error " + std::to_string(outcome.put_back_error));
+        }
+        if (!c.put_back_fails && contents(target) != old_text) {
+            fault(c.name, "the destination holds \"" + contents(target).value_or("nothing") + "\"");
+        }
+    }
+    std::error_code ignored;
+    fs::remove(target, ignored);
+}
+
+void write_text(const fs::path& path, const char* text) { std::ofstream(path, std::ios::binary) << text; }
+
+// A file read, then saved: whatever took its place or changed its text meanwhile is left as it is,
+// on the rename path and in place (a second name).
+void check_replaced_only_as_loaded() {
+    const fs::path target = full(L"dest.yml");
+    const fs::path other = full(L"other.yml");
+    const fs::path second_name = full(L"second.yml");
+    const struct {
+        const char* name;
+        bool two_names;
+        void (*meanwhile)(const fs::path& target, const fs::path& other);
+        const char* after;  // nullptr: no file there
+    } cases[] = {
+        {"another file renamed over it", false,
+         [](const fs::path& target, const fs::path& other) {
+             write_text(other, "another: file\n");
+             fs::rename(other, target);
+         },
+         "another: file\n"},
+        // After a pause longer than a tick of the file system's clock, so that the time of the write
+        // is another.
+        {"its text changed, to one of the same length", false,
+         [](const fs::path& target, const fs::path&) {
+             Sleep(50);
+             write_text(target, "old: TEXT\n");
+         },
+         "old: TEXT\n"},
+        {"its text changed, with a second name", true,
+         [](const fs::path& target, const fs::path&) {
+             Sleep(50);
+             write_text(target, "old: TEXT\n");
+         },
+         "old: TEXT\n"},
+        {"removed", false, [](const fs::path& target, const fs::path&) { fs::remove(target); }, nullptr},
+    };
+    std::error_code ignored;
+    for (const auto& c : cases) {
+        write_text(target, "old: text\n");
+        if (c.two_names && !CreateHardLinkW(second_name.c_str(), target.c_str(), nullptr)) {
+            fault(c.name, "no second name could be made");
+        }
+        std::string bytes;
+        if (read_file_bytes(target, bytes)) fault(c.name, "the load failed");
+        c.meanwhile(target, other);
+        const auto failure = replace_file_contents(target, "new: text\n");
+        if (failure != "the file has changed since it was loaded") fault(c.name, failure.value_or("saved"));
+        if (contents(target) != (c.after ? std::optional<std::string>(c.after) : std::nullopt)) {
+            fault(c.name, "the destination holds \"" + contents(target).value_or("nothing") + "\"");
+        }
+        fs::remove(target, ignored);
+        fs::remove(second_name, ignored);
+    }
+    // Read again, it is replaced.
+    write_text(target, "old: text\n");
+    std::string bytes;
+    if (read_file_bytes(target, bytes) || replace_file_contents(target, "new: text\n") ||
+        contents(target) != "new: text\n") {
+        fault("read again", "not replaced");
+    }
+    fs::remove(target, ignored);
+}
+
 }  // namespace
 
 int main() {
     check_put_in_place();
     check_shared_budget();
     check_access_list_kept();
+    check_write_in_place_undone();
+    check_replaced_only_as_loaded();
     return faults == 0 ? 0 : 1;
 }
