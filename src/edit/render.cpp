@@ -77,6 +77,15 @@ std::map<NodeId, FlowMappingChanges> flow_mapping_changes(const std::vector<Plan
     return changes;
 }
 
+// Where the next character past blanks, line breaks and comments stands in a flow collection.
+std::size_t next_token_in_flow(std::string_view text, std::size_t at) {
+    for (;;) {
+        at = std::min(text.find_first_not_of(" \t\n", at), text.size());
+        if (at == text.size() || text[at] != '#') return at;
+        at = yaml::line_end_of(text, at);
+    }
+}
+
 // Removed entries take the comma after them, or the one before when no kept entry follows, and the
 // last one a comma after it where none is kept; appended ones go after the last entry, with a comma
 // when anything stands before them.
@@ -95,9 +104,17 @@ std::vector<yaml::TextEdit> flow_mapping_edits(const Tree& tree, NodeId mapping,
         } else {
             std::uint32_t end = yaml::past_blanks_with_a_tab(text, entries[i].end);
             // A mapping left with no entry loses the comma after its last one too: `{, }` does not read.
+            // On the entry's line the comma goes with it; on a later one, alone, the comments and
+            // line breaks before it kept.
             if (!any_kept && changes.appended.empty() && i + 1 == entries.size()) {
-                const std::size_t comma = std::min(text.find_first_not_of(" \t", end), text.size());
-                if (comma < text.size() && text[comma] == ',') end = static_cast<std::uint32_t>(comma + 1);
+                const std::size_t comma = next_token_in_flow(text, end);
+                if (comma < text.size() && text[comma] == ',') {
+                    if (text.substr(end, comma - end).find('\n') == std::string_view::npos) {
+                        end = static_cast<std::uint32_t>(comma + 1);
+                    } else {
+                        edits.push_back({static_cast<std::uint32_t>(comma), static_cast<std::uint32_t>(comma + 1), ""});
+                    }
+                }
             }
             const bool keep_blank =
                 (i > 0 && needs_a_blank_after(tree, entries[i - 1])) || yaml::comment_starts_at(text, end);
