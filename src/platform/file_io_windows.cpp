@@ -155,16 +155,24 @@ DWORD look_at(const fs::path& path, Destination& destination) {
     return 0;
 }
 
-// Whether `path` opens the file of that identity.
-bool opens_file(const fs::path& path, const BY_HANDLE_FILE_INFORMATION& identity) {
+// What the system says of the file `path` opens now (its identity, size and times); nothing where
+// it opens none.
+std::optional<BY_HANDLE_FILE_INFORMATION> information_at(const fs::path& path) {
     const HANDLE file =
         CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return false;
+    if (file == INVALID_HANDLE_VALUE) return std::nullopt;
     BY_HANDLE_FILE_INFORMATION information{};
-    const bool same = GetFileInformationByHandle(file, &information) && is_same_file(information, identity);
+    const bool read = GetFileInformationByHandle(file, &information) != 0;
     CloseHandle(file);
-    return same;
+    if (!read) return std::nullopt;
+    return information;
+}
+
+// Whether `path` opens the file of that identity.
+bool opens_file(const fs::path& path, const BY_HANDLE_FILE_INFORMATION& identity) {
+    const std::optional<BY_HANDLE_FILE_INFORMATION> information = information_at(path);
+    return information && is_same_file(*information, identity);
 }
 
 // The full path of `path`, as the system reads it. One that starts with \\?\ is taken as it stands:
@@ -328,21 +336,11 @@ DWORD take_on(HANDLE file, Destination& destination) {
     return write_access_list(file, destination.access_list);
 }
 
-}  // namespace
-
-namespace {
-
 // Whether `path` opens the file loaded, as it was loaded.
 bool opens_as_loaded(const fs::path& path, const std::optional<LoadedFile>& loaded) {
     if (!loaded) return true;
-    const HANDLE file =
-        CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return false;
-    BY_HANDLE_FILE_INFORMATION information{};
-    const bool same = GetFileInformationByHandle(file, &information) && is_as_loaded(information, loaded);
-    CloseHandle(file);
-    return same;
+    const std::optional<BY_HANDLE_FILE_INFORMATION> information = information_at(path);
+    return information && is_as_loaded(*information, loaded);
 }
 
 // The full path in the Windows form that the save writes to, where the destination is (`exists`)
