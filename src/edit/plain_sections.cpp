@@ -71,7 +71,7 @@ EditPlan with_sections_written_plain(const ConfigDocument& dest, EditPlan plan,
         if (operation == plan.operations.end()) continue;
         const CarriedSection& section = plan.sections[number];
         yaml::DataWriting how;
-        how.step = yaml::nested_step(tree, operation->mapping).value_or(yaml::most_common_step(tree).value_or(2));
+        how.step = yaml::indent_step(tree, operation->mapping).value_or(2);
         how.block_scalars = block_scalars;
         how.levels_left = server_levels_below(yaml::depth_of(tree, operation->mapping));
         how.name_taken = [&](std::string_view name) { return names.contains(std::string(name)); };

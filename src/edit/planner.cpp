@@ -49,13 +49,6 @@ yaml::EntryLayout lines_of(const Tree& tree, NodeId mapping, const MappingEntry&
     return *lines;
 }
 
-// The step by which collections nest below the destination's `mapping`: that of a collection it
-// holds, else the one found most often in the destination; nothing where none is to be found.
-std::optional<std::uint32_t> indent_step(const Tree& tree, NodeId mapping) {
-    if (const std::optional<std::uint32_t> step = yaml::nested_step(tree, mapping)) return step;
-    return yaml::most_common_step(tree);
-}
-
 // The source value as it stands after `key:` on one line, as in a flow collection: its own text
 // where that fits, else written in flow form. Empty for an empty value. `depth` collections of the
 // destination hold it.
@@ -78,7 +71,7 @@ std::string value_in_block(const Planning& dest, NodeId mapping, const Tree& sou
                                   n.style == NodeStyle::flow && source.node_text(value).find('\n') != std::string::npos;
     if (!on_several_lines) return flow_value_text(dest, source, value, depth);
     CarriedText carried({dest.tree, dest.anchor_names, depth}, source, n.begin, n.end);
-    return yaml::continuation_lines_at(carried.text(), key_column + indent_step(dest.tree, mapping).value_or(2));
+    return yaml::continuation_lines_at(carried.text(), key_column + yaml::indent_step(dest.tree, mapping).value_or(2));
 }
 
 std::string flow_key_text(const Planning& dest, const Tree& source, const MappingEntry& entry, std::size_t depth) {
@@ -143,7 +136,7 @@ std::optional<Operation> set_in_flow_mapping(const Planning& dest, NodeId mappin
 
 // What blank lines that come after the carried text do to it, where it ends with a block scalar;
 // `shift` is how far its last line moves.
-std::optional<yaml::BlockScalarTail> carried_block_scalar(const CarriedLines& carried, std::ptrdiff_t shift) {
+std::optional<yaml::BlockScalarTail> ending_scalar_tail(const CarriedLines& carried, std::ptrdiff_t shift) {
     if (carried.lines.ending_scalar == yaml::no_node) return std::nullopt;
     return yaml::block_scalar_tail(carried.source, carried.lines.ending_scalar, shift);
 }
@@ -180,7 +173,7 @@ yaml::LineMoves uniform_moves(const yaml::EntryLayout& source_lines, std::uint32
 // the key does.
 yaml::LineMoves moves_to_destination(const Planning& dest, NodeId mapping, const CarriedLines& carried,
                                      std::uint32_t key_column, bool compact_value_below_key) {
-    if (const std::optional<std::uint32_t> step = indent_step(dest.tree, mapping)) {
+    if (const std::optional<std::uint32_t> step = yaml::indent_step(dest.tree, mapping)) {
         if (auto moves = yaml::moves_to_step(carried.source, carried.entry, carried.lines.lines_begin,
                                              carried.lines.lines_end, {key_column, *step, compact_value_below_key}))
             return *moves;
@@ -235,7 +228,7 @@ std::string entry_lines_to_append(const Planning& dest, NodeId mapping, const Ca
     std::string text =
         comments_at_column(moved_text("\n" + key_indentation + carried_text.text(), moves, -1, lines, indent),
                            lines.comment_lines, indent);
-    block_scalar = carried_block_scalar(carried, moves.at(source.text, lines.lines_end));
+    block_scalar = ending_scalar_tail(carried, moves.at(source.text, lines.lines_end));
     return text;
 }
 
@@ -268,7 +261,7 @@ Operation set_in_block_mapping(const Planning& dest, NodeId mapping, const Mappi
             text = moved_text(value_text, moves,
                               moves.line_index(source.text, source_lines->after_colon) - (moved_below ? 1 : 0),
                               *source_lines, dest_lines.key_column);
-            block_scalar = carried_block_scalar(carried_lines, moves.at(source.text, source_lines->lines_end));
+            block_scalar = ending_scalar_tail(carried_lines, moves.at(source.text, source_lines->lines_end));
         } else {
             const std::string value_text =
                 value_in_block(dest, mapping, source, source_entry.value, dest_lines.key_column);

@@ -7,17 +7,13 @@
 #include <optional>
 #include <set>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "edit/entry_edits.h"
 #include "edit/kept_aliases.h"
 #include "edit/server_bounds.h"
 #include "edit/write_check.h"
-#include "yaml/block_copy.h"
 #include "yaml/block_scalar_ends.h"
-#include "yaml/flow_writer.h"
-#include "yaml/implicit_keys.h"
 #include "yaml/input_text.h"
 #include "yaml/text_lines.h"
 

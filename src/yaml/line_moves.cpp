@@ -285,4 +285,9 @@ std::optional<std::uint32_t> most_common_step(const Tree& tree) {
     return best;
 }
 
+std::optional<std::uint32_t> indent_step(const Tree& tree, NodeId mapping) {
+    if (const std::optional<std::uint32_t> step = nested_step(tree, mapping)) return step;
+    return most_common_step(tree);
+}
+
 }  // namespace yaml

@@ -71,4 +71,8 @@ std::optional<std::uint32_t> nested_step(const Tree& tree, NodeId mapping);
 // where none is nested.
 std::optional<std::uint32_t> most_common_step(const Tree& tree);
 
+// The step by which collections nest below `mapping`: that of a mapping nested in it, else the one
+// found most often in the tree (looked for only then); nothing where none is to be found.
+std::optional<std::uint32_t> indent_step(const Tree& tree, NodeId mapping);
+
 }  // namespace yaml
