@@ -46,7 +46,8 @@ def run(command, path):
 
 def error_of(stderr, path):
     """(line, column, message) of the first error a parser printed, or None."""
-    for line in stderr.splitlines():
+    # At line breaks only: a message may quote a character such as U+2028 that splitlines() breaks at.
+    for line in stderr.split("\n"):
         # yaml-events: "LINE:COLUMN: message"; the referee: "PATH:LINE:COLUMN: error: message".
         if line.startswith(path):
             line = line[len(path) + 1:]
