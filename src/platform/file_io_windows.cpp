@@ -52,8 +52,8 @@ bool is_as_loaded(const BY_HANDLE_FILE_INFORMATION& now, const std::optional<Loa
 // write the file itself, once it is found to be the file loaded (`changed` where it is not).
 DWORD write_in_place_once(const fs::path& path, const std::string& bytes, const std::optional<LoadedFile>& loaded,
                           bool& changed, DWORD& put_back_error) {
-    const HANDLE file = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE | READ_CONTROL, FILE_SHARE_READ, nullptr,
-                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE | READ_CONTROL, FILE_SHARE_READ, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) return GetLastError();
     BY_HANDLE_FILE_INFORMATION information{};
     InPlaceOutcome outcome;
@@ -108,9 +108,9 @@ std::optional<fs::path> final_path_of(HANDLE file) {
 }
 
 DWORD look_at(const fs::path& path, Destination& destination) {
-    const HANDLE file = CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES | READ_CONTROL,
-                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE file = CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES | READ_CONTROL,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) return GetLastError();
     DWORD error = 0;
     if (!GetFileInformationByHandle(file, &destination.information)) {
@@ -186,8 +186,8 @@ struct ReadOutcome {
 DWORD read_file_bytes_once(const fs::path& path, std::string& bytes, const SizeCheck& refuse_size,
                            ReadOutcome& outcome) {
     // A folder does not open: CreateFileW opens one only when asked for backup semantics.
-    const HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                    nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
     if (file == INVALID_HANDLE_VALUE) return GetLastError();
     auto closed = [&](DWORD error) {
         CloseHandle(file);
@@ -214,7 +214,7 @@ DWORD read_file_bytes_once(const fs::path& path, std::string& bytes, const SizeC
 // The folder that holds the file `path` opens: where a symbolic link leads, where the system says;
 // else the path's own, made full.
 std::optional<fs::path> folder_of(const fs::path& path) {
-    const HANDLE file =
+    HANDLE file =
         CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file != INVALID_HANDLE_VALUE) {
@@ -345,7 +345,7 @@ std::optional<std::string> replace_file_contents(const fs::path& path, const std
 
     fs::path temporary;
     DWORD error = 0;
-    const HANDLE file = create_new_file(target.parent_path(), temporary, error);
+    HANDLE file = create_new_file(target.parent_path(), temporary, error);
     if (file == INVALID_HANDLE_VALUE) {
         if (exists && error == ERROR_ACCESS_DENIED) return write_in_place(target, bytes, loaded);
         return system_error_text(error);

@@ -48,7 +48,7 @@ Journal make_journal(HANDLE file, const BY_HANDLE_FILE_INFORMATION& information,
                      const std::string& bytes, DWORD& error) {
     Journal journal;
     fs::path unnamed;
-    const HANDLE handle = create_new_file(folder, unnamed, error);
+    HANDLE handle = create_new_file(folder, unnamed, error);
     if (handle == INVALID_HANDLE_VALUE) return journal;
     std::string access_list;
     error = read_access_list(file, access_list);
@@ -75,7 +75,7 @@ std::vector<fs::path> journals_in(const fs::path& folder) {
     std::vector<fs::path> found;
     WIN32_FIND_DATAW entry{};
     const fs::path pattern = folder / (std::string(journal_prefix) + "*");
-    const HANDLE search = FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &entry, FindExSearchNameMatch, nullptr, 0);
+    HANDLE search = FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &entry, FindExSearchNameMatch, nullptr, 0);
     if (search == INVALID_HANDLE_VALUE) return found;
     do {
         if (is_journal_name(utf8_of(entry.cFileName))) found.push_back(folder / entry.cFileName);
@@ -87,7 +87,7 @@ std::vector<fs::path> journals_in(const fs::path& folder) {
 // Whether a file of the folder, under any name, is the file the entry is for.
 bool folder_holds(const fs::path& folder, const JournalEntry& entry) {
     WIN32_FIND_DATAW found{};
-    const HANDLE search =
+    HANDLE search =
         FindFirstFileExW((folder / L"*").c_str(), FindExInfoBasic, &found, FindExSearchNameMatch, nullptr, 0);
     if (search == INVALID_HANDLE_VALUE) return true;  // what cannot be looked at is not taken to be gone
     bool holds = false;
@@ -104,8 +104,8 @@ bool folder_holds(const fs::path& folder, const JournalEntry& entry) {
 // never through a link, where the process's user made it: a file on a disk, of one name, whose
 // owner is the process's. INVALID_HANDLE_VALUE otherwise.
 HANDLE open_own_journal(const fs::path& path) {
-    const HANDLE journal = CreateFileW(path.c_str(), GENERIC_READ | DELETE | READ_CONTROL, 0, nullptr, OPEN_EXISTING,
-                                       FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    HANDLE journal = CreateFileW(path.c_str(), GENERIC_READ | DELETE | READ_CONTROL, 0, nullptr, OPEN_EXISTING,
+                                 FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (journal == INVALID_HANDLE_VALUE) return journal;
     BY_HANDLE_FILE_INFORMATION information{};
     if (GetFileType(journal) == FILE_TYPE_DISK && GetFileInformationByHandle(journal, &information) &&
@@ -120,8 +120,8 @@ HANDLE open_own_journal(const fs::path& path) {
 // Finishes the write the entry tells of over the file `path` opens, under a lock of the whole file,
 // where the file holds what the write, stopped, may have left. 0 or the error.
 DWORD finish_write(const fs::path& path, const JournalEntry& entry) {
-    const HANDLE file = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) return GetLastError();
     OVERLAPPED whole{};
     DWORD error = 0;
@@ -166,7 +166,7 @@ std::optional<std::string> finish_stopped_writes(const fs::path& path, const fs:
     if (journals.empty()) return std::nullopt;
     const std::optional<BY_HANDLE_FILE_INFORMATION> identity = information_at(path);
     for (const fs::path& name : journals) {
-        const HANDLE journal = open_own_journal(name);
+        HANDLE journal = open_own_journal(name);
         if (journal == INVALID_HANDLE_VALUE) continue;
         std::string text;
         if (read_all(journal, text) != 0) {

@@ -84,7 +84,7 @@ DWORD retry_while_held(const fs::path& path, const std::function<DWORD()>& attem
 }
 
 std::optional<BY_HANDLE_FILE_INFORMATION> information_at(const fs::path& path) {
-    const HANDLE file =
+    HANDLE file =
         CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) return std::nullopt;
@@ -106,8 +106,8 @@ HANDLE create_new_file(const fs::path& folder, fs::path& temporary, DWORD& error
         wchar_t name[32];
         std::swprintf(name, 32, L".uaa-restore.%08lx-%02u", static_cast<unsigned long>(GetCurrentProcessId()), attempt);
         temporary = folder / name;
-        const HANDLE file = CreateFileW(temporary.c_str(), GENERIC_WRITE | DELETE | WRITE_DAC, 0, nullptr, CREATE_NEW,
-                                        FILE_ATTRIBUTE_NORMAL, nullptr);
+        HANDLE file = CreateFileW(temporary.c_str(), GENERIC_WRITE | DELETE | WRITE_DAC, 0, nullptr, CREATE_NEW,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
         if (file != INVALID_HANDLE_VALUE) {
             error = mark_for_removal(file, true);
             if (error == 0) return file;

@@ -109,8 +109,8 @@ void check_put_in_place() {
     for (const Case& c : cases) {
         std::ofstream(target, std::ios::binary) << "old";
         if (c.read_only) SetFileAttributesW(target.c_str(), FILE_ATTRIBUTE_READONLY);
-        const HANDLE file = CreateFileW(replacement.c_str(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
-                                        FILE_ATTRIBUTE_NORMAL, nullptr);
+        HANDLE file = CreateFileW(replacement.c_str(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
         DWORD written = 0;
         if (file == INVALID_HANDLE_VALUE || mark_for_removal(file, true) != 0 ||
             !WriteFile(file, "new", 3, &written, nullptr)) {
@@ -218,8 +218,8 @@ void check_write_in_place_undone() {
     };
     for (const auto& c : cases) {
         std::ofstream(target, std::ios::binary) << old_text;
-        const HANDLE file = CreateFileW(target.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                                        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        HANDLE file = CreateFileW(target.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
         writes = 0;
         put_back_fails = c.put_back_fails;
         const InPlaceOutcome outcome = write_over(file, c.bytes, fails_half_way);
@@ -247,7 +247,10 @@ std::vector<fs::path> journals() {
     return found;
 }
 
-BOOL WINAPI writes_nothing(HANDLE, LPCVOID, DWORD, LPDWORD, LPOVERLAPPED) { return failing(ERROR_WRITE_FAULT); }
+BOOL WINAPI writes_nothing(HANDLE /*file*/, LPCVOID /*data*/, DWORD /*count*/, LPDWORD /*written*/,
+                           LPOVERLAPPED /*overlapped*/) {
+    return failing(ERROR_WRITE_FAULT);
+}
 
 // A write in place stopped part-way, the old text not put back, leaves the file as a kill there
 // would, with its journal: the next load finishes the write, and the journal goes. A write that is
@@ -269,8 +272,8 @@ void check_journal_of_a_stopped_write() {
     };
     for (const auto& c : cases) {
         write_text(target, old_text);
-        const HANDLE file = CreateFileW(target.c_str(), GENERIC_READ | GENERIC_WRITE | READ_CONTROL, FILE_SHARE_READ,
-                                        nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        HANDLE file = CreateFileW(target.c_str(), GENERIC_READ | GENERIC_WRITE | READ_CONTROL, FILE_SHARE_READ, nullptr,
+                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
         BY_HANDLE_FILE_INFORMATION information{};
         GetFileInformationByHandle(file, &information);
         writes = 0;
@@ -342,9 +345,9 @@ void check_journals_a_load_finds() {
         write_text(target, c.file_text);
         write_text(journal, text.substr(0, text.size() - c.cut));
         fs::remove(gone, ignored);
-        const HANDLE held = c.held ? CreateFileW(journal.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
-                                                 FILE_ATTRIBUTE_NORMAL, nullptr)
-                                   : INVALID_HANDLE_VALUE;
+        HANDLE held = c.held ? CreateFileW(journal.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                                           FILE_ATTRIBUTE_NORMAL, nullptr)
+                             : INVALID_HANDLE_VALUE;
         std::string bytes;
         if (const auto failure = read_file_bytes(target, bytes)) fault(c.name, "the load failed: " + *failure);
         if (held != INVALID_HANDLE_VALUE) CloseHandle(held);
