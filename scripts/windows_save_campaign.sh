@@ -136,10 +136,8 @@ for _ in $(seq "$others"); do
 done
 report device "$others"
 
-: >"$campaign/killed.outcomes"
-kills=$((4 * others))
-for _ in $(seq "$kills"); do
-    fresh_work
+# The tool run in the work folder and killed (SIGKILL) after a pause of 0 to 990 ms.
+run_killed_at_random() {
     cd "$work"
     setarch -R /usr/bin/wine "$tool" dest.yml source.yml </dev/null >out 2>&1 &
     tool_process=$!
@@ -149,6 +147,13 @@ for _ in $(seq "$kills"); do
     wait "$tool_process" 2>/dev/null
     # The Wine server closes a killed process's handles, and deletes what they marked, as it notices.
     sleep 0.5
+}
+
+: >"$campaign/killed.outcomes"
+kills=$((4 * others))
+for _ in $(seq "$kills"); do
+    fresh_work
+    run_killed_at_random
     outcome dest.yml "$work/out" >>"$campaign/killed.outcomes"
 done
 report killed "$kills"
@@ -220,14 +225,7 @@ for length in longer shorter; do
     done
     for _ in $(seq "$others"); do
         place_work "$length"
-        cd "$work"
-        setarch -R /usr/bin/wine "$tool" dest.yml source.yml </dev/null >out 2>&1 &
-        tool_process=$!
-        cd - >/dev/null
-        sleep "0.$((RANDOM % 10))$((RANDOM % 10))"
-        kill -9 "$tool_process" 2>/dev/null
-        wait "$tool_process" 2>/dev/null
-        sleep 0.5
+        run_killed_at_random
         echo "at random: $(place_outcome)" >>"$campaign/in_place_$length.outcomes"
     done
     report "in_place_$length" "$((2 * others))"
