@@ -6,13 +6,19 @@
 #   two copies  two copies of the tool restore into one destination at the same time;
 #   dot         a \\?\ destination path ending in a dot, naming a file of that name;
 #   device      a source named com1.yml, which Windows reads as a serial port (20 s allowed);
-#   killed      the tool killed (SIGKILL) after a pause of 0 to 990 ms, at any moment of its run.
+#   killed      the tool killed (SIGKILL) after a pause of 0 to 990 ms, at any moment of its run;
+#   in place    the destination has a second name, so that it is written in place, with a longer
+#               and a shorter new text: the tool killed in the middle of its write (strace holds it
+#               just after the write of the new text, before the file is cut to its length, and
+#               the script kills it there), or after a pause of 0 to 990 ms; then run again.
 # An outcome is what the destination holds (new, old, missing or other), the lines the tool
-# printed, and what was left beside it. The end-to-end cases check one run of each; this finds
+# printed, and what was left beside it; in place, what the kill left (the new text over the old
+# one's start is "part of each") and what the next run made of it. The end-to-end cases check one run of each; this finds
 # what shows once in a hundred. TOOL=... measures another build of the executable (an older one,
 # to compare), CAMPAIGN=... keeps its runs in another folder than build/windows/campaign (to run
 # two at once). Usage: windows_save_campaign.sh [RUNS]   (RUNS of two copies, default 400; a tenth
-# as many of each other setting, four tenths as many kills)
+# as many of each other setting, four tenths as many kills, and a tenth as many of each kind of
+# kill in place for each length). Needs strace.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 runs=${1:-400}
@@ -130,10 +136,8 @@ for _ in $(seq "$others"); do
 done
 report device "$others"
 
-: >"$campaign/killed.outcomes"
-kills=$((4 * others))
-for _ in $(seq "$kills"); do
-    fresh_work
+# The tool run in the work folder and killed (SIGKILL) after a pause of 0 to 990 ms.
+run_killed_at_random() {
     cd "$work"
     setarch -R /usr/bin/wine "$tool" dest.yml source.yml </dev/null >out 2>&1 &
     tool_process=$!
@@ -143,6 +147,86 @@ for _ in $(seq "$kills"); do
     wait "$tool_process" 2>/dev/null
     # The Wine server closes a killed process's handles, and deletes what they marked, as it notices.
     sleep 0.5
+}
+
+: >"$campaign/killed.outcomes"
+kills=$((4 * others))
+for _ in $(seq "$kills"); do
+    fresh_work
+    run_killed_at_random
     outcome dest.yml "$work/out" >>"$campaign/killed.outcomes"
 done
 report killed "$kills"
+
+# In place: the fixtures of the Linux campaign, a longer and a shorter new text, each new text as a
+# run that nothing stops writes it.
+faults=$PWD/tests/save_faults
+place_work() {
+    rm -rf "$work"
+    mkdir -p "$work"
+    cp "$faults/dest.yml" "$work/dest.yml"
+    cp "$faults/source_$1.yml" "$work/source.yml"
+    ln "$work/dest.yml" "$work/other.yml"
+}
+for length in longer shorter; do
+    place_work "$length"
+    (cd "$work" && wine "$tool" dest.yml source.yml </dev/null >/dev/null 2>&1)
+    cp "$work/dest.yml" "$campaign/expected_$length.yml"
+done
+
+# What a file holds: the old text, the new one, the new one over the old one's start, or other.
+text_of() {
+    if cmp -s "$1" "$faults/dest.yml"; then
+        printf 'old'
+    elif cmp -s "$1" "$campaign/expected_$length.yml"; then
+        printf 'new'
+    elif [ "$(stat -c %s "$1")" = "$(stat -c %s "$faults/dest.yml")" ] &&
+        cmp -s -n "$(stat -c %s "$campaign/expected_$length.yml")" "$1" "$campaign/expected_$length.yml"; then
+        printf 'part of each'
+    else
+        printf 'other'
+    fi
+}
+
+# After the kill, and after the next run: the destination's text, whether its two names still show
+# one file, what is left beside it, and what the next run printed.
+place_outcome() {
+    local left after
+    left=$(cd "$work" && ls -A | grep -E '^\.uaa-restore\.' | sed -E 's/journal\.[a-z0-9]{6}$/journal.X/; s/[0-9a-f]{8}-[0-9]+$/N/' |
+        sort -u | tr '\n' ' ')
+    printf 'killed: %s, left %s' "$(text_of "$work/dest.yml")" "${left:-nothing}"
+    (cd "$work" && wine "$tool" dest.yml source.yml </dev/null >next 2>&1)
+    after=$(tr -d '\r' <"$work/next" | grep -v -e ':err:' -e 'Inconsistency detected by ld.so' | tr '\n' '|')
+    left=$(cd "$work" && ls -A | grep -E '^\.uaa-restore\.' | tr '\n' ' ')
+    printf '; next run: %s' "$(text_of "$work/dest.yml")"
+    cmp -s "$work/dest.yml" "$work/other.yml" || printf ', the names differ'
+    printf ', printed %s, left %s\n' "${after:-nothing}" "${left:-nothing}"
+}
+
+for length in longer shorter; do
+    : >"$campaign/in_place_$length.outcomes"
+    for _ in $(seq "$others"); do
+        place_work "$length"
+        trace=$work/trace
+        (cd "$work" && exec strace -f -qq -P dest.yml -e trace=write -e inject=write:delay_exit=20s:when=1 -o "$trace" \
+            setarch -R /usr/bin/wine "$tool" dest.yml source.yml </dev/null >out 2>&1) &
+        tracer=$!
+        i=0
+        until grep -qE '^[0-9]+ +write\(' "$trace" 2>/dev/null; do
+            i=$((i + 1))
+            [ $i -le 600 ] || break
+            sleep 0.05
+        done
+        writer=$(grep -oE '^[0-9]+ +write\(' "$trace" | head -1 | grep -oE '^[0-9]+')
+        [ -n "$writer" ] && kill -9 "$writer"
+        { wait "$tracer"; } 2>/dev/null
+        sleep 0.5
+        echo "at the write: $(place_outcome)" >>"$campaign/in_place_$length.outcomes"
+    done
+    for _ in $(seq "$others"); do
+        place_work "$length"
+        run_killed_at_random
+        echo "at random: $(place_outcome)" >>"$campaign/in_place_$length.outcomes"
+    done
+    report "in_place_$length" "$((2 * others))"
+done

@@ -34,7 +34,7 @@ DWORD piece_of(std::size_t remaining) { return static_cast<DWORD>(std::min(remai
 // The C runtime's streams would hand a console bytes in its code page, and text mode would stop
 // at byte 0x1A: the handle is written directly instead.
 void write_line(DWORD which, std::string_view text) {
-    const HANDLE handle = GetStdHandle(which);
+    HANDLE handle = GetStdHandle(which);
     if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return;
     std::string line(text);
     line += "\r\n";

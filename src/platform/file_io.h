@@ -19,9 +19,9 @@ using SizeCheck = std::function<std::optional<std::string>(std::uint64_t size)>;
 // from the run's two seconds, and only a file on a disk is read (never a device). On Linux only a
 // regular file is read, and a FIFO or a device given for one is refused without waiting; a
 // symbolic link is followed only where no other user could have put it; a file whose size changes
-// while it is read, or that gives fewer bytes than its size, is refused; and a write in place of the
-// file that a kill stopped is finished first, from its journal. The file read is remembered, by this
-// path, for its replacement.
+// while it is read, or that gives fewer bytes than its size, is refused. On both, a write in place
+// of a file of its folder that a kill stopped is finished first, from its journal. The file read is
+// remembered, by this path, for its replacement.
 std::optional<std::string> read_file_bytes(const std::filesystem::path& path, std::string& bytes,
                                            const SizeCheck& refuse_size = {});
 
@@ -41,6 +41,7 @@ std::optional<std::string> read_file_bytes(const std::filesystem::path& path, st
 // Linux a file read by this path (read_file_bytes) is replaced only while the name still leads
 // to that file, with the text read, in the folder it was found in then, held since; two saves at
 // once write one after the other, and the second finds the file changed; a new file that cannot be
-// given the old one's owner has the file written in place instead; and a write in place keeps a journal beside the file
-// until it is done, from which the next read of a file of that folder finishes a write that a kill stopped.
+// given the old one's owner has the file written in place instead. On both, a write in place keeps a
+// journal beside the file until it is done, from which the next read of a file of that folder
+// finishes a write that a kill stopped.
 std::optional<std::string> replace_file_contents(const std::filesystem::path& path, const std::string& bytes);

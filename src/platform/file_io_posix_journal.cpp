@@ -1,7 +1,6 @@
 #include "platform/file_io_posix_journal.h"
 
 #include <cerrno>
-#include <charconv>
 #include <cstdint>
 #include <string_view>
 #include <vector>
@@ -13,51 +12,23 @@
 
 #include "platform/file_io_posix_in_place.h"
 #include "platform/file_io_posix_temporary.h"
+#include "platform/save_journal.h"
 
 namespace {
 
-// `.uaa-restore.journal.` and six letters or digits: apart from the new files' names, which the
-// next save removes unread.
-constexpr std::string_view journal_prefix = ".uaa-restore.journal.";
-constexpr std::string_view journal_heading = "uaa-restore journal 1\n";
-
-// What a journal says: the file it is for, its size before the write, and the text to be written
-// over it.
-struct JournalEntry {
-    std::uint64_t device = 0;
-    std::uint64_t inode = 0;
-    std::uint64_t old_size = 0;
-    std::string text;
-};
-
-// FNV-1a: a journal cut short or garbled by a crash is told from a whole one.
-std::uint64_t checksum(std::string_view bytes) {
-    std::uint64_t hash = 14695981039346656037ULL;
-    for (const char c : bytes) hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ULL;
-    return hash;
-}
-
-// The entry the journal's text holds, where it is whole.
-std::optional<JournalEntry> parse_journal(std::string_view text) {
-    if (!text.starts_with(journal_heading)) return std::nullopt;
-    text.remove_prefix(journal_heading.size());
-    const std::size_t line_end = text.find('\n');
-    if (line_end == std::string_view::npos) return std::nullopt;
-    JournalEntry entry;
-    std::uint64_t size = 0;
-    std::uint64_t sum = 0;
-    const char* at = text.data();
-    const char* end = text.data() + line_end;
-    for (std::uint64_t* number : {&entry.device, &entry.inode, &entry.old_size, &size, &sum}) {
-        if (at != text.data() && (at == end || *at++ != ' ')) return std::nullopt;
-        const auto [next, error] = std::from_chars(at, end, *number);
-        if (error != std::errc()) return std::nullopt;
-        at = next;
+// The whole text of the open file `fd`, from its start. False with errno on failure.
+bool read_from_start(int fd, std::string& text) {
+    text.clear();
+    char buffer[1 << 16];
+    while (true) {
+        const ssize_t n = ::pread(fd, buffer, sizeof buffer, static_cast<off_t>(text.size()));
+        if (n == 0) return true;
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        text.append(buffer, static_cast<std::size_t>(n));
     }
-    const std::string_view body = text.substr(line_end + 1);
-    if (at != end || body.size() != size || checksum(body) != sum) return std::nullopt;
-    entry.text = std::string(body);
-    return entry;
 }
 
 // Makes the journal, whole and flushed, under its name. 0 or errno.
@@ -82,8 +53,7 @@ std::vector<std::string> journal_names(int folder) {
         return names;
     }
     while (const dirent* entry = ::readdir(listing)) {
-        const std::string_view name = entry->d_name;
-        if (name.size() == journal_prefix.size() + 6 && name.starts_with(journal_prefix)) names.emplace_back(name);
+        if (is_journal_name(entry->d_name)) names.emplace_back(entry->d_name);
     }
     ::closedir(listing);
     return names;
@@ -121,30 +91,8 @@ std::optional<std::string> read_own_journal(int folder, const std::string& name,
         return std::nullopt;
     }
     std::string text;
-    char buffer[1 << 16];
-    for (ssize_t n = 0; (n = ::read(fd.get(), buffer, sizeof buffer)) != 0;) {
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return std::nullopt;
-        }
-        text.append(buffer, static_cast<std::size_t>(n));
-    }
+    if (!read_from_start(fd.get(), text)) return std::nullopt;
     return text;
-}
-
-// Whether the text of the open file `fd` is what a write of the entry's text may have left, stopped
-// before its end: the old size, with the new text over some of the old one's start; or, where the
-// file grew, the new text's start alone. Otherwise the file was written since (the journal's own
-// removal having failed), and that text is not written over.
-bool is_stopped_write(int fd, const JournalEntry& entry) {
-    struct stat status {};
-    if (::fstat(fd, &status) != 0) return false;
-    const auto size = static_cast<std::uint64_t>(status.st_size);
-    if (size == entry.old_size) return true;
-    if (size < entry.old_size || size >= entry.text.size()) return false;
-    std::string start(size, '\0');
-    return ::pread(fd, start.data(), start.size(), 0) == static_cast<ssize_t>(start.size()) &&
-           entry.text.starts_with(start);
 }
 
 // Finishes the write the entry tells of, over the file `place` names, whose status is `status`.
@@ -154,7 +102,9 @@ std::optional<std::string> finish_write(const FileInFolder& place, const struct 
     struct stat opened {};
     if (auto failure = open_regular(place, O_RDWR, file, opened)) return failure;
     if (!same_file(opened, status)) return "the file changed while it was opened";
-    if (!is_stopped_write(file.get(), entry)) return std::nullopt;
+    std::string text;
+    if (!read_from_start(file.get(), text)) return system_error_text(errno);
+    if (!is_stopped_write(entry, text)) return std::nullopt;
     if (const int error = write_whole(file.get(), entry.text); error != 0) {
         return "a save stopped before its end could not be finished: " + system_error_text(error);
     }
@@ -175,9 +125,7 @@ void remove_journal(int folder, const std::string& name, int fd) {
 }  // namespace
 
 std::string journal_text(const struct stat& status, const std::string& bytes) {
-    return std::string(journal_heading) + std::to_string(status.st_dev) + ' ' + std::to_string(status.st_ino) + ' ' +
-           std::to_string(status.st_size) + ' ' + std::to_string(bytes.size()) + ' ' + std::to_string(checksum(bytes)) +
-           '\n' + bytes;
+    return journal_text(JournalEntry{status.st_dev, status.st_ino, static_cast<std::uint64_t>(status.st_size), bytes});
 }
 
 std::optional<std::string> write_in_place_with_journal(const FileInFolder& place, int fd, const struct stat& status,
@@ -202,9 +150,9 @@ std::optional<std::string> finish_stopped_writes(const FileInFolder& place, cons
         const std::optional<std::string> text = read_own_journal(folder, name, fd);
         if (!text) continue;
         const std::optional<JournalEntry> entry = parse_journal(*text);
-        if (entry && entry->device == status.st_dev && entry->inode == status.st_ino) {
+        if (entry && entry->volume == status.st_dev && entry->file == status.st_ino) {
             if (auto failure = finish_write(place, status, *entry)) return failure;
-        } else if (entry && folder_holds(folder, entry->device, entry->inode)) {
+        } else if (entry && folder_holds(folder, entry->volume, entry->file)) {
             continue;
         }
         remove_journal(folder, name, fd.get());

@@ -1,6 +1,5 @@
-// The journal of a write in place: the new text, and which file it is for, kept beside the file
-// while it is written over, so that a run stopped in the middle leaves the next run what it needs to
-// finish the write. It never holds the old text.
+// The journal of a write in place on Linux (save_journal.h): kept beside the file, owned by the
+// process and open to it alone, and locked while the run lasts.
 #pragma once
 
 #include <optional>
@@ -20,8 +19,7 @@ std::optional<std::string> write_in_place_with_journal(const FileInFolder& place
                                                        const std::string& old_text, const std::string& bytes);
 
 // The text of the journal of a write of `bytes` over the file whose status (before the write) is
-// `status`; a journal
-// is named `.uaa-restore.journal.` and six letters or digits.
+// `status`.
 std::string journal_text(const struct stat& status, const std::string& bytes);
 
 // Whether the folder holds a file of a journal's name.

@@ -1,12 +1,13 @@
 // Reading and replacing files on Windows.
 #include "platform/file_io.h"
 
-#include <cwchar>
 #include <map>
 
 #include <windows.h>
 
 #include "platform/file_io_windows_in_place.h"
+#include "platform/file_io_windows_journal.h"
+#include "platform/file_io_windows_security.h"
 #include "platform/file_io_windows_steps.h"
 
 namespace fs = std::filesystem;
@@ -51,8 +52,8 @@ bool is_as_loaded(const BY_HANDLE_FILE_INFORMATION& now, const std::optional<Loa
 // write the file itself, once it is found to be the file loaded (`changed` where it is not).
 DWORD write_in_place_once(const fs::path& path, const std::string& bytes, const std::optional<LoadedFile>& loaded,
                           bool& changed, DWORD& put_back_error) {
-    const HANDLE file = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE | READ_CONTROL, FILE_SHARE_READ, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) return GetLastError();
     BY_HANDLE_FILE_INFORMATION information{};
     InPlaceOutcome outcome;
@@ -61,7 +62,7 @@ DWORD write_in_place_once(const fs::path& path, const std::string& bytes, const 
     } else if (!is_as_loaded(information, loaded)) {
         changed = true;
     } else {
-        outcome = write_over(file, bytes);
+        outcome = write_over_with_journal(file, information, path.parent_path(), bytes);
     }
     if (!CloseHandle(file) && outcome.error == 0 && !changed) outcome.error = GetLastError();
     put_back_error = outcome.put_back_error;
@@ -95,43 +96,21 @@ struct Destination {
     std::optional<fs::path> final_path;
 };
 
-// The security functions are advapi32.dll's, loaded from the system folder when a save needs them,
-// so that the executable imports kernel32 alone.
-HMODULE security_library() {
-    static const HMODULE library = LoadLibraryExW(L"advapi32.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
-    return library;
-}
-
-template <typename Function>
-Function security_function(const char* name) {
-    const HMODULE library = security_library();
-    if (library == nullptr) return nullptr;
-    return reinterpret_cast<Function>(reinterpret_cast<void*>(GetProcAddress(library, name)));
-}
-
-DWORD read_access_list(HANDLE file, std::string& access_list) {
-    using GetFunction = BOOL(WINAPI*)(HANDLE, SECURITY_INFORMATION, PSECURITY_DESCRIPTOR, DWORD, LPDWORD);
-    const auto get = security_function<GetFunction>("GetKernelObjectSecurity");
-    if (get == nullptr) return GetLastError();
-    DWORD size = 0;
-    get(file, DACL_SECURITY_INFORMATION, nullptr, 0, &size);
-    if (size == 0) return GetLastError();
-    access_list.assign(size, '\0');
-    if (!get(file, DACL_SECURITY_INFORMATION, access_list.data(), size, &size)) return GetLastError();
-    return 0;
-}
-
-DWORD write_access_list(HANDLE file, std::string& access_list) {
-    using SetFunction = BOOL(WINAPI*)(HANDLE, SECURITY_INFORMATION, PSECURITY_DESCRIPTOR);
-    const auto set = security_function<SetFunction>("SetKernelObjectSecurity");
-    if (set == nullptr) return GetLastError();
-    return set(file, DACL_SECURITY_INFORMATION, access_list.data()) ? 0 : GetLastError();
+// The full path of the open file, where the system gives it: where a symbolic link leads.
+std::optional<fs::path> final_path_of(HANDLE file) {
+    // Wine gives no final path for one longer than MAX_PATH (260 characters).
+    std::wstring name(GetFinalPathNameByHandleW(file, nullptr, 0, FILE_NAME_NORMALIZED), L'\0');
+    const DWORD length =
+        GetFinalPathNameByHandleW(file, name.data(), static_cast<DWORD>(name.size()), FILE_NAME_NORMALIZED);
+    if (length == 0 || length >= name.size()) return std::nullopt;
+    name.resize(length);
+    return fs::path(std::move(name));
 }
 
 DWORD look_at(const fs::path& path, Destination& destination) {
-    const HANDLE file = CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES | READ_CONTROL,
-                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE file = CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES | READ_CONTROL,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) return GetLastError();
     DWORD error = 0;
     if (!GetFileInformationByHandle(file, &destination.information)) {
@@ -144,29 +123,8 @@ DWORD look_at(const fs::path& path, Destination& destination) {
         return error;
     }
     destination.handle = file;
-    // Wine gives no final path for one longer than MAX_PATH (260 characters).
-    std::wstring name(GetFinalPathNameByHandleW(file, nullptr, 0, FILE_NAME_NORMALIZED), L'\0');
-    const DWORD length =
-        GetFinalPathNameByHandleW(file, name.data(), static_cast<DWORD>(name.size()), FILE_NAME_NORMALIZED);
-    if (length != 0 && length < name.size()) {
-        name.resize(length);
-        destination.final_path = fs::path(std::move(name));
-    }
+    destination.final_path = final_path_of(file);
     return 0;
-}
-
-// What the system says of the file `path` opens now (its identity, size and times); nothing where
-// it opens none.
-std::optional<BY_HANDLE_FILE_INFORMATION> information_at(const fs::path& path) {
-    const HANDLE file =
-        CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return std::nullopt;
-    BY_HANDLE_FILE_INFORMATION information{};
-    const bool read = GetFileInformationByHandle(file, &information) != 0;
-    CloseHandle(file);
-    if (!read) return std::nullopt;
-    return information;
 }
 
 // Whether `path` opens the file of that identity.
@@ -228,8 +186,8 @@ struct ReadOutcome {
 DWORD read_file_bytes_once(const fs::path& path, std::string& bytes, const SizeCheck& refuse_size,
                            ReadOutcome& outcome) {
     // A folder does not open: CreateFileW opens one only when asked for backup semantics.
-    const HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                    nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
     if (file == INVALID_HANDLE_VALUE) return GetLastError();
     auto closed = [&](DWORD error) {
         CloseHandle(file);
@@ -253,10 +211,32 @@ DWORD read_file_bytes_once(const fs::path& path, std::string& bytes, const SizeC
     return closed(GetFileInformationByHandle(file, &outcome.loaded) ? 0 : GetLastError());
 }
 
+// The folder that holds the file `path` opens: where a symbolic link leads, where the system says;
+// else the path's own, made full.
+std::optional<fs::path> folder_of(const fs::path& path) {
+    HANDLE file =
+        CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file != INVALID_HANDLE_VALUE) {
+        const std::optional<fs::path> found = final_path_of(file);
+        CloseHandle(file);
+        if (found) return found->parent_path();
+    }
+    DWORD error = 0;
+    const std::optional<fs::path> full = full_path(path, error);
+    if (!full) return std::nullopt;
+    return full->parent_path();
+}
+
 }  // namespace
 
 std::optional<std::string> read_file_bytes(const fs::path& path, std::string& bytes, const SizeCheck& refuse_size) {
     if (is_device_name(path)) return "the name of a device, not of a file";
+    // A save stopped while it wrote a file of this folder in place left its journal: its write is
+    // finished first.
+    if (const std::optional<fs::path> folder = folder_of(path)) {
+        if (auto failure = finish_stopped_writes(path, *folder)) return failure;
+    }
     // Another program that opened the file without sharing its reading, or locked a part of it,
     // lets go of it in a moment.
     ReadOutcome outcome;
@@ -294,31 +274,6 @@ std::optional<fs::path> path_to_replace(const fs::path& path, const Destination&
     }
     failure = "the file it opens has no full path that leads to it";
     return std::nullopt;
-}
-
-// The new file beside the destination, under a short name of one length whatever the length of
-// the destination's, so that any name the folder takes can be replaced; the process's number keeps
-// two runs apart, and a name that is taken is passed over. It is opened for this process alone and
-// marked to go when its handle is closed, until the moment it takes the destination's place: no
-// other program (a scanner) can hold it, and a run that fails or is stopped leaves nothing of it.
-HANDLE create_new_file(const fs::path& folder, fs::path& temporary, DWORD& error) {
-    for (unsigned attempt = 0; attempt < 100; ++attempt) {
-        wchar_t name[32];
-        std::swprintf(name, 32, L".uaa-restore.%08lx-%02u", static_cast<unsigned long>(GetCurrentProcessId()), attempt);
-        temporary = folder / name;
-        const HANDLE file = CreateFileW(temporary.c_str(), GENERIC_WRITE | DELETE | WRITE_DAC, 0, nullptr, CREATE_NEW,
-                                        FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (file != INVALID_HANDLE_VALUE) {
-            error = mark_for_removal(file, true);
-            if (error == 0) return file;
-            CloseHandle(file);
-            DeleteFileW(temporary.c_str());
-            return INVALID_HANDLE_VALUE;
-        }
-        error = GetLastError();
-        if (error != ERROR_FILE_EXISTS) return INVALID_HANDLE_VALUE;
-    }
-    return INVALID_HANDLE_VALUE;
 }
 
 // What the new file takes of the old one. Its access list (DACL), as it stands. Of its attributes,
@@ -390,7 +345,7 @@ std::optional<std::string> replace_file_contents(const fs::path& path, const std
 
     fs::path temporary;
     DWORD error = 0;
-    const HANDLE file = create_new_file(target.parent_path(), temporary, error);
+    HANDLE file = create_new_file(target.parent_path(), temporary, error);
     if (file == INVALID_HANDLE_VALUE) {
         if (exists && error == ERROR_ACCESS_DENIED) return write_in_place(target, bytes, loaded);
         return system_error_text(error);

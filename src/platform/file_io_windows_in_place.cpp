@@ -12,7 +12,18 @@ bool set_length(HANDLE file, LONGLONG length) {
 
 bool to_start(HANDLE file) { return SetFilePointerEx(file, LARGE_INTEGER{}, nullptr, FILE_BEGIN); }
 
-// The file's whole text, from its start. 0 or the error.
+// Sets room aside for a text of `length`, where the file system can, the file's size left as it
+// is; where it cannot, the write finds out. A full disk is found before a byte is written.
+DWORD reserve(HANDLE file, LONGLONG length) {
+    FILE_ALLOCATION_INFO allocation{};
+    allocation.AllocationSize.QuadPart = length;
+    if (SetFileInformationByHandle(file, FileAllocationInfo, &allocation, sizeof allocation)) return 0;
+    const DWORD error = GetLastError();
+    return error == ERROR_DISK_FULL ? error : 0;
+}
+
+}  // namespace
+
 DWORD read_all(HANDLE file, std::string& text) {
     if (!to_start(file)) return GetLastError();
     text.clear();
@@ -25,7 +36,6 @@ DWORD read_all(HANDLE file, std::string& text) {
     }
 }
 
-// `text` from the file's start, the file cut to its length and flushed. 0 or the error.
 DWORD write_whole(HANDLE file, const std::string& text, WriteFileFunction write) {
     if (!to_start(file) || !write_all(file, text, write) || !set_length(file, static_cast<LONGLONG>(text.size())) ||
         !FlushFileBuffers(file)) {
@@ -33,8 +43,6 @@ DWORD write_whole(HANDLE file, const std::string& text, WriteFileFunction write)
     }
     return 0;
 }
-
-}  // namespace
 
 bool write_all(HANDLE file, std::string_view bytes, WriteFileFunction write) {
     constexpr std::size_t piece = std::size_t{1} << 30;
@@ -60,12 +68,10 @@ InPlaceOutcome write_over(HANDLE file, const std::string& bytes, WriteFileFuncti
     InPlaceOutcome outcome;
     std::string old_text;
     outcome.error = read_all(file, old_text);
-    if (outcome.error == 0 && bytes.size() > old_text.size() &&
-        !set_length(file, static_cast<LONGLONG>(bytes.size()))) {
-        // A full disk: nothing is written yet, and the file is given back its length.
-        outcome.error = GetLastError();
-        set_length(file, static_cast<LONGLONG>(old_text.size()));
-    } else if (outcome.error == 0) {
+    if (outcome.error == 0 && bytes.size() > old_text.size()) {
+        outcome.error = reserve(file, static_cast<LONGLONG>(bytes.size()));
+    }
+    if (outcome.error == 0) {
         outcome.error = write_whole(file, bytes, write);
         if (outcome.error != 0) outcome.put_back_error = write_whole(file, old_text, write);
     }

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <cwchar>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -82,10 +83,42 @@ DWORD retry_while_held(const fs::path& path, const std::function<DWORD()>& attem
     return retry_while_held(run_hold_budget(), path, attempt);
 }
 
+std::optional<BY_HANDLE_FILE_INFORMATION> information_at(const fs::path& path) {
+    HANDLE file =
+        CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return std::nullopt;
+    BY_HANDLE_FILE_INFORMATION information{};
+    const bool read = GetFileInformationByHandle(file, &information) != 0;
+    CloseHandle(file);
+    if (!read) return std::nullopt;
+    return information;
+}
+
 DWORD mark_for_removal(HANDLE file, bool remove, SetFileInformationFunction set_information) {
     FILE_DISPOSITION_INFO disposition{};
     disposition.DeleteFile = remove ? TRUE : FALSE;
     return set_information(file, FileDispositionInfo, &disposition, sizeof disposition) ? 0 : GetLastError();
+}
+
+HANDLE create_new_file(const fs::path& folder, fs::path& temporary, DWORD& error) {
+    for (unsigned attempt = 0; attempt < 100; ++attempt) {
+        wchar_t name[32];
+        std::swprintf(name, 32, L".uaa-restore.%08lx-%02u", static_cast<unsigned long>(GetCurrentProcessId()), attempt);
+        temporary = folder / name;
+        HANDLE file = CreateFileW(temporary.c_str(), GENERIC_WRITE | DELETE | WRITE_DAC, 0, nullptr, CREATE_NEW,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (file != INVALID_HANDLE_VALUE) {
+            error = mark_for_removal(file, true);
+            if (error == 0) return file;
+            CloseHandle(file);
+            DeleteFileW(temporary.c_str());
+            return INVALID_HANDLE_VALUE;
+        }
+        error = GetLastError();
+        if (error != ERROR_FILE_EXISTS) return INVALID_HANDLE_VALUE;
+    }
+    return INVALID_HANDLE_VALUE;
 }
 
 DWORD put_in_place(HANDLE replacement, const fs::path& target, bool replace, HoldBudget& budget,

@@ -1,10 +1,11 @@
 // The steps of reading and replacing a file on Windows that other programs can get in the way of:
-// brief holds are waited out, from one budget for the whole run, and the new file takes the
-// destination's place in one step, or goes.
+// brief holds are waited out, from one budget for the whole run, and a new file of the tool's is
+// made for it alone, and takes its place in one step, or goes.
 #pragma once
 
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -40,6 +41,10 @@ HoldBudget& run_hold_budget();
 DWORD retry_while_held(HoldBudget& budget, const std::filesystem::path& path, const std::function<DWORD()>& attempt);
 DWORD retry_while_held(const std::filesystem::path& path, const std::function<DWORD()>& attempt);
 
+// What the system says of the file `path` opens now (its identity, size and times); nothing where
+// it opens none.
+std::optional<BY_HANDLE_FILE_INFORMATION> information_at(const std::filesystem::path& path);
+
 // SetFileInformationByHandle's signature: the calls put_in_place makes, which a test may stand in for.
 using SetFileInformationFunction = BOOL(WINAPI*)(HANDLE file, FILE_INFO_BY_HANDLE_CLASS kind, LPVOID information,
                                                  DWORD size);
@@ -48,6 +53,15 @@ using SetFileInformationFunction = BOOL(WINAPI*)(HANDLE file, FILE_INFO_BY_HANDL
 // deletion and for this process alone.
 DWORD mark_for_removal(HANDLE file, bool remove,
                        SetFileInformationFunction set_information = SetFileInformationByHandle);
+
+// The new file beside the destination, under a short name of one length whatever the length of
+// the destination's, so that any name the folder takes can be replaced; the process's number keeps
+// two runs apart, and a name that is taken is passed over. It is opened for this process alone and
+// marked to go when its handle is closed, until the moment it takes its place (put_in_place): no
+// other program (a scanner) can hold it, and a run that fails or is stopped leaves nothing of it.
+// (The tool's journal of a write in place is made so too, and named once whole.) The handle, or
+// INVALID_HANDLE_VALUE with the error.
+HANDLE create_new_file(const std::filesystem::path& folder, std::filesystem::path& temporary, DWORD& error);
 
 // Renames the open file `replacement`, which is marked for removal and which no other program can
 // open, to the full path `target`, over the file of that name where `replace` (never over a file

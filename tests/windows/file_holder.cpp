@@ -31,12 +31,12 @@ int grab_new_files(const std::wstring& prefix, DWORD share) {
     const ULONGLONG start = GetTickCount64();
     while (!is_there(L"release") && GetTickCount64() - start < 60000) {
         WIN32_FIND_DATAW found;
-        const HANDLE search = FindFirstFileW((prefix + L"*").c_str(), &found);
+        HANDLE search = FindFirstFileW((prefix + L"*").c_str(), &found);
         if (search != INVALID_HANDLE_VALUE) {
             do {
                 if (held.contains(found.cFileName)) continue;
-                const HANDLE file = CreateFileW(found.cFileName, GENERIC_READ, share, nullptr, OPEN_EXISTING,
-                                                FILE_ATTRIBUTE_NORMAL, nullptr);
+                HANDLE file = CreateFileW(found.cFileName, GENERIC_READ, share, nullptr, OPEN_EXISTING,
+                                          FILE_ATTRIBUTE_NORMAL, nullptr);
                 if (file == INVALID_HANDLE_VALUE) continue;
                 handles.push_back(file);
                 held.insert(found.cFileName);
@@ -47,8 +47,8 @@ int grab_new_files(const std::wstring& prefix, DWORD share) {
         }
         Sleep(1);
     }
-    for (const HANDLE file : handles) CloseHandle(file);
-    const HANDLE list = CreateFileW(L"held", GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    for (HANDLE file : handles) CloseHandle(file);
+    HANDLE list = CreateFileW(L"held", GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     DWORD written = 0;
     WriteFile(list, names.data(), static_cast<DWORD>(names.size()), &written, nullptr);
     CloseHandle(list);
@@ -65,8 +65,7 @@ int wmain(int argc, wchar_t** argv) {
     if (argc != 4 && argc != 5) return 2;
     const DWORD share = std::wcscmp(argv[2], L"read") == 0 ? FILE_SHARE_READ : 0;
     const DWORD hold = static_cast<DWORD>(std::wcstoul(argv[3], nullptr, 10));
-    const HANDLE file =
-        CreateFileW(argv[1], GENERIC_READ, share, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE file = CreateFileW(argv[1], GENERIC_READ, share, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         make_flag(L"failed");
         return 1;

@@ -1,14 +1,16 @@
 // The replace's steps with stand-ins for SetFileInformationByHandle that fail as it may (held
 // files, an error that is no hold, a mark that does not take), the budget of waiting that a run
 // shares, the access list a replaced file keeps, a write in place with a stand-in for WriteFile that
-// fails part-way, and a file loaded that is replaced only while it is as it was loaded. Run in an empty working folder;
-// prints what went wrong, and nothing when all is well.
+// fails part-way, the journal of a write in place, kept where a write is stopped and finished by the
+// next load, and a file loaded that is replaced only while it is as it was loaded. Run in an empty
+// working folder; prints what went wrong, and nothing when all is well.
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <optional>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include <windows.h>
 // After windows.h, which they need.
@@ -17,7 +19,9 @@
 
 #include "platform/file_io.h"
 #include "platform/file_io_windows_in_place.h"
+#include "platform/file_io_windows_journal.h"
 #include "platform/file_io_windows_steps.h"
+#include "platform/save_journal.h"
 
 namespace fs = std::filesystem;
 
@@ -105,8 +109,8 @@ void check_put_in_place() {
     for (const Case& c : cases) {
         std::ofstream(target, std::ios::binary) << "old";
         if (c.read_only) SetFileAttributesW(target.c_str(), FILE_ATTRIBUTE_READONLY);
-        const HANDLE file = CreateFileW(replacement.c_str(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
-                                        FILE_ATTRIBUTE_NORMAL, nullptr);
+        HANDLE file = CreateFileW(replacement.c_str(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
         DWORD written = 0;
         if (file == INVALID_HANDLE_VALUE || mark_for_removal(file, true) != 0 ||
             !WriteFile(file, "new", 3, &written, nullptr)) {
@@ -214,8 +218,8 @@ void check_write_in_place_undone() {
     };
     for (const auto& c : cases) {
         std::ofstream(target, std::ios::binary) << old_text;
-        const HANDLE file = CreateFileW(target.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                                        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        HANDLE file = CreateFileW(target.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
         writes = 0;
         put_back_fails = c.put_back_fails;
         const InPlaceOutcome outcome = write_over(file, c.bytes, fails_half_way);
@@ -232,7 +236,130 @@ void check_write_in_place_undone() {
     fs::remove(target, ignored);
 }
 
-void write_text(const fs::path& path, const char* text) { std::ofstream(path, std::ios::binary) << text; }
+void write_text(const fs::path& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+
+// The journals in the working folder.
+std::vector<fs::path> journals() {
+    std::vector<fs::path> found;
+    for (const auto& entry : fs::directory_iterator(full(L"."))) {
+        if (entry.path().filename().string().starts_with(journal_prefix)) found.push_back(entry.path());
+    }
+    return found;
+}
+
+BOOL WINAPI writes_nothing(HANDLE /*file*/, LPCVOID /*data*/, DWORD /*count*/, LPDWORD /*written*/,
+                           LPOVERLAPPED /*overlapped*/) {
+    return failing(ERROR_WRITE_FAULT);
+}
+
+// A write in place stopped part-way, the old text not put back, leaves the file as a kill there
+// would, with its journal: the next load finishes the write, and the journal goes. A write that is
+// done, or undone, leaves none.
+void check_journal_of_a_stopped_write() {
+    const fs::path target = full(L"dest.yml");
+    const std::string old_text = "old: text, of a middling length\n";
+    const struct {
+        const char* name;
+        std::string bytes;
+        WriteFileFunction write;
+        bool put_back_fails;
+    } cases[] = {
+        {"stopped half way through a longer text", "new: " + std::string(100, 'x') + "\n", fails_half_way, true},
+        {"stopped half way through a shorter text", "new: text\n", fails_half_way, true},
+        {"stopped before its first byte", "new: text\n", writes_nothing, true},
+        {"undone", "new: text\n", fails_half_way, false},
+        {"done", "new: text\n", WriteFile, false},
+    };
+    for (const auto& c : cases) {
+        write_text(target, old_text);
+        HANDLE file = CreateFileW(target.c_str(), GENERIC_READ | GENERIC_WRITE | READ_CONTROL, FILE_SHARE_READ, nullptr,
+                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        BY_HANDLE_FILE_INFORMATION information{};
+        GetFileInformationByHandle(file, &information);
+        writes = 0;
+        put_back_fails = c.put_back_fails;
+        const InPlaceOutcome outcome =
+            write_over_with_journal(file, information, target.parent_path(), c.bytes, c.write);
+        CloseHandle(file);
+        const bool stopped = outcome.put_back_error != 0;
+        if (stopped != c.put_back_fails) fault(c.name, "put back error " + std::to_string(outcome.put_back_error));
+        if (journals().size() != (stopped ? 1U : 0U)) {
+            fault(c.name, std::to_string(journals().size()) + " journals after the write");
+        }
+        std::string bytes;
+        if (const auto failure = read_file_bytes(target, bytes)) fault(c.name, "the load failed: " + *failure);
+        const std::string& expected = c.write == WriteFile || stopped ? c.bytes : old_text;
+        if (bytes != expected || contents(target) != expected) fault(c.name, "the load read \"" + bytes + "\"");
+        if (!journals().empty()) fault(c.name, "a journal is left after the load");
+    }
+    std::error_code ignored;
+    fs::remove(target, ignored);
+}
+
+// The journals a load finds beside the file it reads, as a stopped save or something else left
+// them: one that is whole, for this file, and no run holds, is finished where the file holds what
+// the write may have left; one that is not whole, or for a file no longer there, or whose file was
+// written since, goes; one that a run holds, or for another file of the folder, stays. (Wine gives
+// every file the owner of the Unix user it runs as: a journal of another user's is not tried here.)
+void check_journals_a_load_finds() {
+    const fs::path target = full(L"dest.yml");
+    const fs::path other = full(L"other.yml");
+    const fs::path gone = full(L"gone.yml");
+    const fs::path journal = full(L".uaa-restore.journal.abc123");
+    const std::string old_text = "old: text, the longer of the two\n";
+    const std::string new_text = "new: text\n";
+    const std::string torn = new_text + old_text.substr(new_text.size());
+    const std::string written_since = new_text + "edited: since\n";
+    enum class For { file, other, gone };
+    const struct {
+        const char* name;
+        const std::string& file_text;
+        std::size_t cut;  // bytes missing from the journal's end
+        For journal_for;
+        bool held;
+        bool finished;
+        bool journal_stays;
+    } cases[] = {
+        {"the file's own journal", torn, 0, For::file, false, true, false},
+        {"a journal cut short", torn, 1, For::file, false, false, false},
+        {"a journal that a run holds", torn, 0, For::file, true, false, true},
+        {"the journal of another file of the folder", torn, 0, For::other, false, false, true},
+        {"the journal of a file no longer there", torn, 0, For::gone, false, false, false},
+        {"a journal whose file was written since", written_since, 0, For::file, false, false, false},
+    };
+    std::error_code ignored;
+    for (const auto& c : cases) {
+        write_text(target, old_text);
+        write_text(other, "other: file\n");
+        write_text(gone, "gone: file\n");
+        const fs::path& journal_for = c.journal_for == For::file ? target : c.journal_for == For::other ? other : gone;
+        const std::optional<BY_HANDLE_FILE_INFORMATION> information = information_at(journal_for);
+        if (!information) {
+            fault(c.name, "no information on the file");
+            continue;
+        }
+        const std::string text =
+            journal_text({information->dwVolumeSerialNumber,
+                          (std::uint64_t{information->nFileIndexHigh} << 32) | information->nFileIndexLow,
+                          information->nFileSizeLow, new_text});
+        write_text(target, c.file_text);
+        write_text(journal, text.substr(0, text.size() - c.cut));
+        fs::remove(gone, ignored);
+        HANDLE held = c.held ? CreateFileW(journal.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                                           FILE_ATTRIBUTE_NORMAL, nullptr)
+                             : INVALID_HANDLE_VALUE;
+        std::string bytes;
+        if (const auto failure = read_file_bytes(target, bytes)) fault(c.name, "the load failed: " + *failure);
+        if (held != INVALID_HANDLE_VALUE) CloseHandle(held);
+        const std::string& expected = c.finished ? new_text : c.file_text;
+        if (bytes != expected || contents(target) != expected) fault(c.name, "the load read \"" + bytes + "\"");
+        if (fs::exists(journal) != c.journal_stays)
+            fault(c.name, c.journal_stays ? "the journal went" : "the journal stays");
+        fs::remove(journal, ignored);
+    }
+    fs::remove(target, ignored);
+    fs::remove(other, ignored);
+}
 
 // A file read, then saved: whatever took its place or changed its text meanwhile is left as it is,
 // on the rename path and in place (a second name).
@@ -302,6 +429,8 @@ int main() {
     check_shared_budget();
     check_access_list_kept();
     check_write_in_place_undone();
+    check_journal_of_a_stopped_write();
+    check_journals_a_load_finds();
     check_replaced_only_as_loaded();
     return faults == 0 ? 0 : 1;
 }
