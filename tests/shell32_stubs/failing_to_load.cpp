@@ -1,4 +1,6 @@
 // shell32.dll that refuses to load, as a damaged or missing one would.
 #include <windows.h>
 
-extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID) { return reason != DLL_PROCESS_ATTACH; }
+extern "C" BOOL WINAPI DllMain(HINSTANCE /*module*/, DWORD reason, LPVOID /*reserved*/) {
+    return reason != DLL_PROCESS_ATTACH;
+}
