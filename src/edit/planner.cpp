@@ -344,8 +344,11 @@ void require_mapping(const ConfigDocument& dest, NodeId mapping) {
 }
 
 // An alias that stands inside the node it names, in the data of `node` (through the aliases it
-// holds): a cycle, which readers take but a copy could not be checked against; no_node when none.
+// holds), where that node is not inside `node`: a cycle through a node the carried text leaves
+// behind, whose copy would never end; no_node when none. A cycle inside `node` goes with its text,
+// which the server reads as the same cyclic data, and the check compares its alias by the node it names.
 NodeId alias_into_its_own_node(const Tree& tree, NodeId node) {
+    const yaml::Node& carried = tree.node(node);
     std::vector<NodeId> pending{node};
     std::unordered_set<NodeId> seen{node};
     while (!pending.empty()) {
@@ -357,7 +360,8 @@ NodeId alias_into_its_own_node(const Tree& tree, NodeId node) {
             const yaml::Node& n = tree.node(id);
             if (n.kind != NodeKind::alias) continue;
             const yaml::Node& target = tree.node(tree.alias_target(id));
-            if (target.begin <= n.begin && n.end <= target.end) return id;
+            const bool left_behind = target.begin < carried.begin || carried.end < target.end;
+            if (target.begin <= n.begin && n.end <= target.end && left_behind) return id;
             if (seen.insert(tree.alias_target(id)).second) pending.push_back(tree.alias_target(id));
         }
     }
@@ -424,8 +428,10 @@ void EditPlanner::set(const ConfigDocument& dest, NodeId mapping, std::string_vi
     require_mapping(dest, mapping);
     const Tree& source = from.tree;
     if (const NodeId cycle = alias_into_its_own_node(source, from.entry.value); cycle != yaml::no_node) {
-        throw DocumentError("the alias at line " + line_of(source, source.node(cycle).begin) +
-                            " of the source stands inside the node its anchor names: the section holds a cycle");
+        throw DocumentError(
+            "the alias at line " + line_of(source, source.node(cycle).begin) +
+            " of the source stands inside the node its anchor names, which the section does not hold: the "
+            "section holds a cycle through a node it leaves behind");
     }
     all_or_nothing([&] { set_entry(dest, mapping, key, from); });
 }
