@@ -605,6 +605,12 @@ std::vector<EditPlanner::MergeItem> EditPlanner::merge_items(const ConfigDocumen
             taken_over.push_back(own_key->second);
             continue;
         }
+        if (auto moved = take_own_entry(dest, mapping, own_entry, meaning)) {
+            merge.carried.push_back(std::move(*moved));
+            items.push_back({std::nullopt, merge.carried.size() - 1});
+            taken_over.push_back(own_key->second);
+            continue;
+        }
         throw_merge_would_move(tree, place, meaning, own_entry.key);
     }
     return items;
@@ -674,6 +680,28 @@ bool EditPlanner::set_in_written_out_merge(const ConfigDocument& dest, NodeId ma
     merge.carried.push_back(std::move(carried));
     write_out_merge(dest, place->first);
     return true;
+}
+
+// The destination's own entry, which the rules leave as it is, moved into the place of the merge
+// entry that brings its key in: its lines go from where they stand and are written there, where
+// the server's reader takes the key. Nothing where the changes reach inside it.
+std::optional<EditPlanner::WrittenOutMerge::Carried> EditPlanner::take_own_entry(const ConfigDocument& dest,
+                                                                                 NodeId mapping, const DataEntry& own,
+                                                                                 const yaml::ScalarMeaning& key) {
+    const Tree& tree = dest.tree;
+    if (own.key.section != DataRef::destination || own.value.section != DataRef::destination ||
+        plan_.reaches(tree, own.value.node))
+        return std::nullopt;
+    const auto entries = tree.mapping_entries(mapping);
+    const auto entry = std::find_if(entries.begin(), entries.end(), [&](const MappingEntry& e) {
+        return e.key == own.key.node && e.value == own.value.node;
+    });
+    if (entry == entries.end()) return std::nullopt;
+    const Planning planning{tree, state_.anchor_names};
+    WrittenOutMerge::Carried moved{key, "", std::nullopt, own};
+    moved.text = written_out_entry(planning, mapping, {mapping, &*entry}, moved.block_scalar);
+    add(mapping, remove_entry(planning, mapping, *entry, key.value));
+    return moved;
 }
 
 std::optional<EditPlanner::WrittenOutMerge::Carried> EditPlanner::take_appended(const ConfigDocument& dest,
