@@ -83,6 +83,15 @@ def faults_forced(build, folder, inputs, edits, edit_texts):
     counts = collections.Counter()
     stopped = collections.Counter()
     to_read = []
+    natural = [(n, rest) for n, kind, rest, _ in outcomes if kind == "none"]
+    natural_plain = [n for n, rest in natural if rest.startswith("written") and rest != "written 0 0"]
+    natural_stopped = [rest for _, rest in natural if rest.startswith("stopped: ")]
+    # Their texts are the edits' run's own, which server_check.py judges against the rules.
+    print(f"with no fault forced: {len(natural)} pairs the rules give data for, {len(natural_plain)} saved only in "
+          f"plain form, {len(natural_stopped)} refused by the check")
+    for reason in natural_stopped:
+        print(f"  {reason[:160]}")
+    outcomes = [outcome for outcome in outcomes if outcome[1] != "none"]
     for n, kind, rest, path in outcomes:
         if rest.startswith("stopped: "):
             counts[kind, "stopped"] += 1

@@ -6,7 +6,8 @@
 // edits' text. With --faults, each operation of the plan in turn is made faulty
 // (forced_fault.h) and the text to save written to FOLDER/N-K.yml (K counting the operations),
 // with a line "N K KIND written S M" (S sections and M mappings in plain form) or "N K KIND
-// stopped: why"; an input the rules write no text for prints nothing.
+// stopped: why", after one for the plan as made, "N - none ...", as where the check refuses the
+// edits' text with no fault forced; an input the rules refuse prints nothing.
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -66,7 +67,15 @@ std::string carry_over(const std::string& input, const std::filesystem::path& ou
         const EditPlan plan = apply_carry_over_rules(*source, "source.yml", *dest, "dest.yml");
         std::string text;
         if (mode == Mode::faults) {
-            text_to_save(*dest, plan);
+            // First the plan as made: where the check refuses the edits' text with no fault forced.
+            std::cout << out.stem().string() << " - none ";
+            try {
+                const TextToSave saved = text_to_save(*dest, plan);
+                std::cout << "written " << saved.plain_sections << ' ' << saved.plain_mappings << '\n';
+            } catch (const WriteCheckError& error) {
+                std::cout << "stopped: " << one_line(error.what()) << '\n';
+                return {};
+            }
             with_each_fault(*dest, plan, out, out.stem().string());
             return {};
         }
