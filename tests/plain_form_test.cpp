@@ -47,6 +47,19 @@ TEST(PlainForm, WritesTheSectionWhoseTextTheCheckRefusesFromItsData) {
     EXPECT_EQ(saved.text, "---\nlogin:\n  mfa: {a: 'on', b: [x]}\n  other: 1\n  branding: |\n    text\n");
 }
 
+TEST(PlainForm, NamesANodeItMeetsTwiceThroughCopiesOfAliases) {
+    // cors's `a` names the node that `b`'s copy of password holds: written once, then named.
+    const ConfigDocument source =
+        document_of("login: {mfa: 1, branding: 1}\npassword: &p {c: &x v}\ncors:\n  a: *x\n  b: *p\n");
+    ConfigDocument dest = document_of("login: {mfa: 0, branding: 0}\ncors: old\n");
+    EditPlan plan = apply_carry_over_rules(source, "source.yml", dest, "dest.yml");
+    rewrite_section(plan, sections_written_whole(plan).back(), broken_text);
+    const TextToSave saved = text_to_save(dest, plan);
+    EXPECT_EQ(saved.plain_sections, 1u);
+    EXPECT_EQ(saved.text,
+              "---\nlogin: {mfa: 1, branding: 1}\ncors:\n  a: &x v\n  b: &p {c: *x}\npassword: &p {c: &x v}\n");
+}
+
 TEST(PlainForm, WritesScalarsOnOneLineWhereABlockScalarWouldTakeInTheLinesAfterIt) {
     // An appended block scalar before the destination's line of spaces, deeper than its lines:
     // there the line would read as the scalar's content.
