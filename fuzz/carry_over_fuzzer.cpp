@@ -25,7 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     try {
         dest = with_edited_aliases_written_out(std::move(*dest), *source, "source.yml");
         const EditPlan plan = apply_carry_over_rules(*source, "source.yml", *dest, "dest.yml");
-        if (text_to_save(*dest, plan).plain_sections > 0) {
+        if (text_to_save(*dest, plan).plain_form_used()) {
             std::fprintf(stderr, "plain form used: the check before writing refused the edits' text\n");
             __builtin_trap();
         }

@@ -114,7 +114,7 @@ TEST(EditPlan, RefusesWhatCannotBeDoneSoundly) {
     const std::vector<Case> cases = {
         {"login:\n  mfa: 1\n", true, "", "mfa", "would leave the mapping at line 2 empty"},
         {"base: &b {cors: 1}\nx: 1\n<<: *b\n", false, "", "cors", ""},  // the merge key goes
-        {"base: &b {cors: 1, x: 2}\n<<: *b\nx: 1\n", false, "", "cors", "the merge would move it"},
+        {"base: &b {cors: 1, x: 2}\n<<: *b\nx: 1\n", false, "", "cors", ""},  // x moves to the merge's place
         {"base: &b {x: 2, cors: 1}\nx: 1\n<<: *b\n", false, "", "cors", ""},  // its own x stands before
         {"n: &n {x: 1}\nb: &b {<<: *n, cors: 1}\n<<: *b\n", false, "", "cors", "has merge keys of its own"},
         {"b: &b {cors: 1, [k]: 2}\n<<: *b\n", false, "", "cors", "that is a collection"},
@@ -123,7 +123,8 @@ TEST(EditPlan, RefusesWhatCannotBeDoneSoundly) {
         {"b: &b\n  x: {a: 1\n}\n  cors: 1\n<<: *b\n", false, "", "cors", ""},
         {"login:\n  x: 1\n  <<:\n  - cors: 1\n    y: 2\n", true, "", "cors", "does not stand on lines of its own"},
         {"login: 1\n", true, "mfa: 1\n", "mfa", "is not a mapping"},
-        {"login:\n  x: 1\n", true, "mfa: &a [*a]\n", "mfa", "the section holds a cycle"},
+        {"login:\n  x: 1\n", true, "mfa: &a [*a]\n", "mfa", ""},  // the cycle goes with the section's text
+        {"login:\n  x: 1\n", true, "&r\nmfa: {x: *r}\n", "mfa", "a cycle through a node it leaves behind"},
         // login's entries start on the line of its `:`
         {"? login\n: x: 1\n", true, "", "x", "would leave the mapping at line 2 empty"},
         {"? login\n: x: 1\n", true, "mfa: 1\n", "x", ""},  // no refusal

@@ -6,6 +6,7 @@
 #include <string>
 #include <unordered_set>
 
+#include "edit/plain_mappings.h"
 #include "edit/render.h"
 #include "yaml/data_writer.h"
 #include "yaml/flow_writer.h"
@@ -17,19 +18,6 @@ using yaml::NodeId;
 using yaml::Tree;
 
 namespace {
-
-// Every anchor and alias name of the destination: a carried anchor of one of them could take
-// over an alias that names the destination's own.
-std::unordered_set<std::string> names_in(const Tree& tree) {
-    std::unordered_set<std::string> names;
-    for (const yaml::NodeProperties& p : tree.properties) {
-        if (p.anchor_length > 0) names.emplace(tree.text, p.anchor_begin, p.anchor_length);
-    }
-    for (NodeId id = 0; id < tree.nodes.size(); ++id) {
-        if (tree.node(id).kind == yaml::NodeKind::alias) names.emplace(tree.alias_name(id));
-    }
-    return names;
-}
 
 // The text of the operation that carries `section`, made from the section's data.
 std::string plain_text(const ConfigDocument& dest, const PlannedOperation& operation, const CarriedSection& section,
@@ -63,21 +51,13 @@ std::vector<std::uint32_t> sections_written_whole(const EditPlan& plan) {
 EditPlan with_sections_written_plain(const ConfigDocument& dest, EditPlan plan,
                                      const std::vector<std::uint32_t>& sections, bool block_scalars) {
     const Tree& tree = dest.tree;
-    const std::unordered_set<std::string> names = names_in(tree);
-    const bool declares_tags = !tree.documents.empty() && tree.documents.front().declares_tags;
+    const std::unordered_set<std::string> names = anchor_and_alias_names(tree);
     for (const std::uint32_t number : sections) {
         const auto operation = std::find_if(plan.operations.begin(), plan.operations.end(),
                                             [&](const PlannedOperation& o) { return o.section == number; });
         if (operation == plan.operations.end()) continue;
         const CarriedSection& section = plan.sections[number];
-        yaml::DataWriting how;
-        how.step = yaml::indent_step(tree, operation->mapping).value_or(2);
-        how.block_scalars = block_scalars;
-        how.levels_left = server_levels_below(yaml::depth_of(tree, operation->mapping));
-        how.name_taken = [&](std::string_view name) { return names.contains(std::string(name)); };
-        if (declares_tags) {
-            how.write_tag = [&](NodeId node) { return yaml::tag_under_any_directives(section.data, node); };
-        }
+        const yaml::DataWriting how = data_writing_in(tree, operation->mapping, section.data, names, block_scalars);
         rewrite_section(plan, number, plain_text(dest, *operation, section, how));
     }
     return plan;
@@ -85,13 +65,14 @@ EditPlan with_sections_written_plain(const ConfigDocument& dest, EditPlan plan,
 
 namespace {
 
-// The text with `sections` written from their data, where it passes the check before writing:
-// with their block scalars kept, else with every scalar on one line.
-std::optional<std::string> text_with_plain_sections(const ConfigDocument& dest, const EditPlan& plan,
-                                                    const std::vector<std::uint32_t>& sections) {
+// The text with `units` (sections, or mappings) written from their data by `rewritten`, where it
+// passes the check before writing: with their block scalars kept, else with every scalar on one line.
+template <typename Rewrite>
+std::optional<std::string> text_with_plain(const ConfigDocument& dest, const EditPlan& plan,
+                                           const std::vector<std::uint32_t>& units, const Rewrite& rewritten) {
     for (const bool block_scalars : {true, false}) {
         try {
-            return text_to_write(dest, with_sections_written_plain(dest, plan, sections, block_scalars));
+            return text_to_write(dest, rewritten(dest, plan, units, block_scalars));
         } catch (const DocumentError&) {
         } catch (const yaml::EditError&) {
         }
@@ -99,31 +80,51 @@ std::optional<std::string> text_with_plain_sections(const ConfigDocument& dest, 
     return std::nullopt;
 }
 
+struct PlainText {
+    std::string text;
+    std::size_t units;
+};
+
+// The text with as few of `units` written from their data as pass the check: one alone, else all of
+// them, less each that the text passes without.
+template <typename Rewrite>
+std::optional<PlainText> fewest_that_pass(const ConfigDocument& dest, const EditPlan& plan,
+                                          const std::vector<std::uint32_t>& units, const Rewrite& rewritten) {
+    for (const std::uint32_t unit : units) {
+        if (auto text = text_with_plain(dest, plan, {unit}, rewritten)) return PlainText{std::move(*text), 1};
+    }
+    if (units.size() < 2) return std::nullopt;
+    std::optional<std::string> text = text_with_plain(dest, plan, units, rewritten);
+    if (!text) return std::nullopt;
+    std::vector<std::uint32_t> plain = units;
+    for (std::size_t i = plain.size(); i-- > 0;) {
+        std::vector<std::uint32_t> fewer = plain;
+        fewer.erase(fewer.begin() + static_cast<std::ptrdiff_t>(i));
+        if (auto passed = text_with_plain(dest, plan, fewer, rewritten)) {
+            plain = std::move(fewer);
+            text = std::move(passed);
+        }
+    }
+    return PlainText{std::move(*text), plain.size()};
+}
+
 }  // namespace
 
 TextToSave text_to_save(const ConfigDocument& dest_file_data, const EditPlan& plan, yaml::Tree room) {
     std::exception_ptr refusal;
     try {
-        return {text_to_write(dest_file_data, plan, std::move(room)), 0};
+        return {text_to_write(dest_file_data, plan, std::move(room)), 0, 0};
     } catch (const WriteCheckError&) {
         refusal = std::current_exception();
     }
-    const std::vector<std::uint32_t> sections = sections_written_whole(plan);
-    for (const std::uint32_t section : sections) {
-        if (auto text = text_with_plain_sections(dest_file_data, plan, {section})) return {std::move(*text), 1};
-    }
-    std::optional<std::string> text = text_with_plain_sections(dest_file_data, plan, sections);
-    if (!text) std::rethrow_exception(refusal);
-    std::vector<std::uint32_t> plain = sections;
-    for (std::size_t i = plain.size(); i-- > 0;) {
-        std::vector<std::uint32_t> fewer = plain;
-        fewer.erase(fewer.begin() + static_cast<std::ptrdiff_t>(i));
-        if (auto passed = text_with_plain_sections(dest_file_data, plan, fewer)) {
-            plain = std::move(fewer);
-            text = std::move(passed);
-        }
-    }
-    return {std::move(*text), plain.size()};
+    if (auto sections = fewest_that_pass(dest_file_data, plan, sections_written_whole(plan),
+                                         [](auto&&... a) { return with_sections_written_plain(a...); }))
+        return {std::move(sections->text), sections->units, 0};
+    // The second level, where no section alone is at fault: a mapping's whole text made again.
+    if (auto mappings = fewest_that_pass(dest_file_data, plan, mappings_changed(plan),
+                                         [](auto&&... a) { return with_mappings_written_plain(a...); }))
+        return {std::move(mappings->text), 0, mappings->units};
+    std::rethrow_exception(refusal);
 }
 
 void rewrite_section(EditPlan& plan, std::uint32_t section, std::string text) {

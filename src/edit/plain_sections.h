@@ -28,15 +28,19 @@ EditPlan with_sections_written_plain(const ConfigDocument& dest, EditPlan plan,
 // tail to see to.
 void rewrite_section(EditPlan& plan, std::uint32_t section, std::string text);
 
-// The text to be written, and how many carried sections in it were written from their data
-// rather than from the source's text.
+// The text to be written, and how many carried sections, and how many changed mappings, in it were
+// written from their data rather than from the source's text and the edits.
 struct TextToSave {
     std::string text;
     std::size_t plain_sections = 0;
+    std::size_t plain_mappings = 0;
+    bool plain_form_used() const { return plain_sections + plain_mappings > 0; }
 };
 
 // The plan's text (text_to_write). Where the check before writing refuses it, the sections carried
 // whole into block mappings are written from their data instead (with_sections_written_plain): one
-// alone, else as few of them as pass the check, each tried without the others; the text is given
-// only once it passes. Else the check's refusal is thrown, as text_to_write throws it.
+// alone, else as few of them as pass the check, each tried without the others. Where none of that
+// passes, the changed mappings are written again from the entries they are to hold
+// (with_mappings_written_plain, plain_mappings.h), one alone or as few as pass. The text is given
+// only once it passes; else the check's refusal is thrown, as text_to_write throws it.
 TextToSave text_to_save(const ConfigDocument& dest_file_data, const EditPlan& plan, yaml::Tree room = {});

@@ -344,8 +344,11 @@ void require_mapping(const ConfigDocument& dest, NodeId mapping) {
 }
 
 // An alias that stands inside the node it names, in the data of `node` (through the aliases it
-// holds): a cycle, which readers take but a copy could not be checked against; no_node when none.
+// holds), where that node is not inside `node`: a cycle through a node the carried text leaves
+// behind, whose copy would never end; no_node when none. A cycle inside `node` goes with its text,
+// which the server reads as the same cyclic data, and the check compares its alias by the node it names.
 NodeId alias_into_its_own_node(const Tree& tree, NodeId node) {
+    const yaml::Node& carried = tree.node(node);
     std::vector<NodeId> pending{node};
     std::unordered_set<NodeId> seen{node};
     while (!pending.empty()) {
@@ -357,7 +360,8 @@ NodeId alias_into_its_own_node(const Tree& tree, NodeId node) {
             const yaml::Node& n = tree.node(id);
             if (n.kind != NodeKind::alias) continue;
             const yaml::Node& target = tree.node(tree.alias_target(id));
-            if (target.begin <= n.begin && n.end <= target.end) return id;
+            const bool left_behind = target.begin < carried.begin || carried.end < target.end;
+            if (target.begin <= n.begin && n.end <= target.end && left_behind) return id;
             if (seen.insert(tree.alias_target(id)).second) pending.push_back(tree.alias_target(id));
         }
     }
@@ -424,8 +428,10 @@ void EditPlanner::set(const ConfigDocument& dest, NodeId mapping, std::string_vi
     require_mapping(dest, mapping);
     const Tree& source = from.tree;
     if (const NodeId cycle = alias_into_its_own_node(source, from.entry.value); cycle != yaml::no_node) {
-        throw DocumentError("the alias at line " + line_of(source, source.node(cycle).begin) +
-                            " of the source stands inside the node its anchor names: the section holds a cycle");
+        throw DocumentError(
+            "the alias at line " + line_of(source, source.node(cycle).begin) +
+            " of the source stands inside the node its anchor names, which the section does not hold: the "
+            "section holds a cycle through a node it leaves behind");
     }
     all_or_nothing([&] { set_entry(dest, mapping, key, from); });
 }
@@ -599,6 +605,12 @@ std::vector<EditPlanner::MergeItem> EditPlanner::merge_items(const ConfigDocumen
             taken_over.push_back(own_key->second);
             continue;
         }
+        if (auto moved = take_own_entry(dest, mapping, own_entry, meaning)) {
+            merge.carried.push_back(std::move(*moved));
+            items.push_back({std::nullopt, merge.carried.size() - 1});
+            taken_over.push_back(own_key->second);
+            continue;
+        }
         throw_merge_would_move(tree, place, meaning, own_entry.key);
     }
     return items;
@@ -668,6 +680,28 @@ bool EditPlanner::set_in_written_out_merge(const ConfigDocument& dest, NodeId ma
     merge.carried.push_back(std::move(carried));
     write_out_merge(dest, place->first);
     return true;
+}
+
+// The destination's own entry, which the rules leave as it is, moved into the place of the merge
+// entry that brings its key in: its lines go from where they stand and are written there, where
+// the server's reader takes the key. Nothing where the changes reach inside it.
+std::optional<EditPlanner::WrittenOutMerge::Carried> EditPlanner::take_own_entry(const ConfigDocument& dest,
+                                                                                 NodeId mapping, const DataEntry& own,
+                                                                                 const yaml::ScalarMeaning& key) {
+    const Tree& tree = dest.tree;
+    if (own.key.section != DataRef::destination || own.value.section != DataRef::destination ||
+        plan_.reaches(tree, own.value.node))
+        return std::nullopt;
+    const auto entries = tree.mapping_entries(mapping);
+    const auto entry = std::find_if(entries.begin(), entries.end(), [&](const MappingEntry& e) {
+        return e.key == own.key.node && e.value == own.value.node;
+    });
+    if (entry == entries.end()) return std::nullopt;
+    const Planning planning{tree, state_.anchor_names};
+    WrittenOutMerge::Carried moved{key, "", std::nullopt, own};
+    moved.text = written_out_entry(planning, mapping, {mapping, &*entry}, moved.block_scalar);
+    add(mapping, remove_entry(planning, mapping, *entry, key.value));
+    return moved;
 }
 
 std::optional<EditPlanner::WrittenOutMerge::Carried> EditPlanner::take_appended(const ConfigDocument& dest,

@@ -104,6 +104,10 @@ private:
     // A section appended to the mapping, as a written-out merge entry takes it over.
     std::optional<WrittenOutMerge::Carried> take_appended(const ConfigDocument& dest, yaml::NodeId mapping,
                                                           const DataEntry& appended);
+    // The destination's own entry with `key`, left as it is, moved into the place of a written-out
+    // merge entry that brings the key in; nothing where the changes reach inside it.
+    std::optional<WrittenOutMerge::Carried> take_own_entry(const ConfigDocument& dest, yaml::NodeId mapping,
+                                                           const DataEntry& own, const yaml::ScalarMeaning& key);
     std::uint32_t add(yaml::NodeId mapping, Operation operation);
     void erase_operation(std::uint32_t id);
 

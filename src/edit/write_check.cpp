@@ -184,7 +184,11 @@ private:
             }
             want = target;  // a copy of the anchored node stands where the alias stood
         } else if (o.kind == NodeKind::alias) {
-            return "an alias stands where a node was expected at " + at_line(written_, out);
+            // The node may be met twice through copies of aliases: once written, it may be named.
+            const auto found = anchored_.find(written_.alias_target(out));
+            if (found == anchored_.end() || !(found->second == wanted(want, as_before)))
+                return "an alias stands where a node was expected at " + at_line(written_, out);
+            return "";
         }
         if (!written_.anchor(out).empty()) anchored_[out] = wanted(want, as_before);
         if (record_counterparts_) counterpart_[out] = want;

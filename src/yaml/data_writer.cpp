@@ -157,9 +157,33 @@ public:
     }
 
     void write_entry(NodeId key, NodeId value, std::size_t column) {
+        write_value(value, column, write_key(key, column));
+    }
+
+    // A block entry's key with its `:`, or after a `?`: gives whether it was.
+    bool write_key(NodeId key, std::size_t column) {
         const bool is_explicit = start_block_key(key, column, no_node);
         run();
-        start_block_value(value, column, is_explicit, no_node);
+        return is_explicit;
+    }
+
+    void write_value(NodeId value, std::size_t column, bool after_explicit_key) {
+        start_block_value(value, column, after_explicit_key, no_node);
+        run();
+    }
+
+    // A flow mapping's entry: the key, after a `?` where it is too long for an implicit key, its
+    // `:` and the value, each in flow form.
+    void write_flow_key(NodeId key) {
+        start(key, Place::flow, 0, no_node);
+        run();
+        const bool alias_key = out.front() == '*';
+        if (character_count(out) + (alias_key ? 1 : 0) > longest_implicit_key) out.insert(0, "? ");
+        out += alias_key ? " : " : ": ";
+    }
+
+    void write_flow_value(NodeId value) {
+        start(value, Place::flow, 0, no_node);
         run();
     }
 
@@ -467,6 +491,29 @@ std::string entry_data_text(const Tree& tree, NodeId key, NodeId value, std::siz
     DataWriter writer(tree, how, {key, value});
     writer.write_entry(key, value, column);
     return std::move(writer.out);
+}
+
+std::string entry_data_text(const DataNode& key, const DataNode& value, std::size_t column) {
+    if (&key.tree == &value.tree) return entry_data_text(key.tree, key.node, value.node, column, key.how);
+    DataWriter keys(key.tree, key.how, {key.node});
+    const bool is_explicit = keys.write_key(key.node, column);
+    DataWriter values(value.tree, value.how, {value.node});
+    values.write_value(value.node, column, is_explicit);
+    return keys.out + values.out;
+}
+
+std::string flow_entry_data_text(const DataNode& key, const DataNode& value) {
+    if (&key.tree == &value.tree) {
+        DataWriter writer(key.tree, key.how, {key.node, value.node});
+        writer.write_flow_key(key.node);
+        writer.write_flow_value(value.node);
+        return std::move(writer.out);
+    }
+    DataWriter keys(key.tree, key.how, {key.node});
+    keys.write_flow_key(key.node);
+    DataWriter values(value.tree, value.how, {value.node});
+    values.write_flow_value(value.node);
+    return keys.out + values.out;
 }
 
 std::string document_data_text(const Tree& tree, NodeId root, const DataWriting& how) {

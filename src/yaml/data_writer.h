@@ -53,6 +53,22 @@ std::string value_data_text(const Tree& tree, NodeId node, std::size_t column, c
 // explicit), its `:` and value_data_text of its value. Its first line is not indented.
 std::string entry_data_text(const Tree& tree, NodeId key, NodeId value, std::size_t column, const DataWriting& how);
 
+// A node of the tree that holds it, and how it is written: an entry's key and value may come from
+// two trees, whose node numbers the writers' functions tell apart.
+struct DataNode {
+    const Tree& tree;
+    NodeId node;
+    const DataWriting& how;
+};
+
+// entry_data_text of a key and a value that may stand in different trees (each tree's shared nodes
+// then written apart).
+std::string entry_data_text(const DataNode& key, const DataNode& value, std::size_t column);
+
+// An entry of a flow mapping: the key (after `?` where it must be explicit), its `:` and the
+// value, each in flow form, on one line.
+std::string flow_entry_data_text(const DataNode& key, const DataNode& value);
+
 // A document holding the node: `---`, the node, and a line break.
 std::string document_data_text(const Tree& tree, NodeId root, const DataWriting& how);
 
