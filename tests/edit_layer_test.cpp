@@ -124,7 +124,9 @@ TEST(EditPlan, RefusesWhatCannotBeDoneSoundly) {
         {"login:\n  x: 1\n  <<:\n  - cors: 1\n    y: 2\n", true, "", "cors", "does not stand on lines of its own"},
         {"login: 1\n", true, "mfa: 1\n", "mfa", "is not a mapping"},
         {"login:\n  x: 1\n", true, "mfa: &a [*a]\n", "mfa", ""},  // the cycle goes with the section's text
-        {"login:\n  x: 1\n", true, "&r\nmfa: {x: *r}\n", "mfa", "a cycle through a node it leaves behind"},
+        // A cycle through a node the section leaves behind: the copy of that node takes its anchor,
+        // and the alias inside it names the copy.
+        {"login:\n  x: 1\n", true, "&r\nmfa: {x: *r}\n", "mfa", ""},
         // login's entries start on the line of its `:`
         {"? login\n: x: 1\n", true, "", "x", "would leave the mapping at line 2 empty"},
         {"? login\n: x: 1\n", true, "mfa: 1\n", "x", ""},  // no refusal

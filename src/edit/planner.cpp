@@ -4,7 +4,6 @@
 #include <map>
 #include <optional>
 #include <string>
-#include <unordered_set>
 
 #include "edit/carried_text.h"
 #include "edit/entry_edits.h"
@@ -343,31 +342,6 @@ void require_mapping(const ConfigDocument& dest, NodeId mapping) {
     }
 }
 
-// An alias that stands inside the node it names, in the data of `node` (through the aliases it
-// holds), where that node is not inside `node`: a cycle through a node the carried text leaves
-// behind, whose copy would never end; no_node when none. A cycle inside `node` goes with its text,
-// which the server reads as the same cyclic data, and the check compares its alias by the node it names.
-NodeId alias_into_its_own_node(const Tree& tree, NodeId node) {
-    const yaml::Node& carried = tree.node(node);
-    std::vector<NodeId> pending{node};
-    std::unordered_set<NodeId> seen{node};
-    while (!pending.empty()) {
-        const NodeId start = pending.back();
-        pending.pop_back();
-        // The node, then the nodes inside it, which begin after it and before its end.
-        for (NodeId id = start; id < tree.nodes.size() && (id == start || tree.node(id).begin < tree.node(start).end);
-             ++id) {
-            const yaml::Node& n = tree.node(id);
-            if (n.kind != NodeKind::alias) continue;
-            const yaml::Node& target = tree.node(tree.alias_target(id));
-            const bool left_behind = target.begin < carried.begin || carried.end < target.end;
-            if (target.begin <= n.begin && n.end <= target.end && left_behind) return id;
-            if (seen.insert(tree.alias_target(id)).second) pending.push_back(tree.alias_target(id));
-        }
-    }
-    return yaml::no_node;
-}
-
 // A merge entry that must be written out brings in `key`, which the mapping has after it
 // (`own_key`): written out, the key would move.
 [[noreturn]] void throw_merge_would_move(const Tree& tree, const std::pair<NodeId, std::size_t>& place,
@@ -426,13 +400,6 @@ void EditPlanner::all_or_nothing(const Change& change) {
 
 void EditPlanner::set(const ConfigDocument& dest, NodeId mapping, std::string_view key, const SourceEntry& from) {
     require_mapping(dest, mapping);
-    const Tree& source = from.tree;
-    if (const NodeId cycle = alias_into_its_own_node(source, from.entry.value); cycle != yaml::no_node) {
-        throw DocumentError(
-            "the alias at line " + line_of(source, source.node(cycle).begin) +
-            " of the source stands inside the node its anchor names, which the section does not hold: the "
-            "section holds a cycle through a node it leaves behind");
-    }
     all_or_nothing([&] { set_entry(dest, mapping, key, from); });
 }
 
