@@ -114,7 +114,8 @@ TEST(EditPlan, RefusesWhatCannotBeDoneSoundly) {
     const std::vector<Case> cases = {
         {"login:\n  mfa: 1\n", true, "", "mfa", "would leave the mapping at line 2 empty"},
         {"base: &b {cors: 1}\nx: 1\n<<: *b\n", false, "", "cors", ""},  // the merge key goes
-        {"base: &b {cors: 1, x: 2}\n<<: *b\nx: 1\n", false, "", "cors", ""},  // x moves to the merge's place
+        {"base: &b {cors: 1, x: 2}\n<<: *b\nx: 1\n", false, "", "cors", ""},  // x, right after, stays: read there
+        {"base: &b {x: 2, y: 3, cors: 1}\n<<: *b\nx: 1\n", false, "", "cors", ""},  // x moves to the merge's place
         {"base: &b {x: 2, cors: 1}\nx: 1\n<<: *b\n", false, "", "cors", ""},  // its own x stands before
         {"n: &n {x: 1}\nb: &b {<<: *n, cors: 1}\n<<: *b\n", false, "", "cors", "has merge keys of its own"},
         {"b: &b {cors: 1, [k]: 2}\n<<: *b\n", false, "", "cors", "that is a collection"},

@@ -540,6 +540,27 @@ std::vector<std::pair<yaml::ScalarMeaning, std::size_t>> EditPlanner::own_keys(c
     return own;
 }
 
+std::vector<yaml::ScalarMeaning> EditPlanner::keys_read_where_they_stand(const ConfigDocument& dest,
+                                                                         const MergePlace& place, std::size_t position,
+                                                                         const std::vector<MergedEntry>& merged) {
+    const Tree& tree = dest.tree;
+    const std::vector<DataEntry>& now = entries_now(dest, place.first);
+    const std::size_t next = position + std::max<std::size_t>(state_.written_out[place].entries.size(), 1);
+    // The longest run of the merge's last keys that the entries right after it hold, in that order.
+    for (std::size_t count = std::min(merged.size(), now.size() - std::min(next, now.size())); count > 0; --count) {
+        std::vector<yaml::ScalarMeaning> keys;
+        for (std::size_t i = 0; i < count; ++i) {
+            const DataRef& own = now[next + i].key;
+            const auto own_meaning = key_meaning(plan_.tree_of(dest, own), own.node);
+            const auto brought = key_meaning(tree, merged[merged.size() - count + i].entry->key);
+            if (!own_meaning || own_meaning != brought) break;
+            keys.push_back(*own_meaning);
+        }
+        if (keys.size() == count) return keys;
+    }
+    return {};
+}
+
 std::vector<EditPlanner::MergeItem> EditPlanner::merge_items(const ConfigDocument& dest, const MergePlace& place,
                                                              std::size_t position,
                                                              std::vector<std::size_t>& taken_over) {
@@ -548,10 +569,15 @@ std::vector<EditPlanner::MergeItem> EditPlanner::merge_items(const ConfigDocumen
     WrittenOutMerge& merge = state_.written_out[place];
     const std::vector<std::pair<yaml::ScalarMeaning, std::size_t>> own = own_keys(dest, mapping);
     const std::vector<yaml::ScalarMeaning>& removed = state_.removed_keys[mapping];
+    std::vector<MergedEntry> merged = entries_merged_by(tree, dest.merges, mapping, place.second);
+    std::erase_if(merged, [&](const MergedEntry& brought) {
+        return std::find(removed.begin(), removed.end(), *key_meaning(tree, brought.entry->key)) != removed.end();
+    });
+    const std::vector<yaml::ScalarMeaning> in_place = keys_read_where_they_stand(dest, place, position, merged);
     std::vector<MergeItem> items;
-    for (const MergedEntry& brought : entries_merged_by(tree, dest.merges, mapping, place.second)) {
+    for (const MergedEntry& brought : merged) {
         const yaml::ScalarMeaning meaning = *key_meaning(tree, brought.entry->key);
-        if (std::find(removed.begin(), removed.end(), meaning) != removed.end()) continue;
+        if (std::find(in_place.begin(), in_place.end(), meaning) != in_place.end()) continue;
         const auto carried = std::find_if(merge.carried.begin(), merge.carried.end(),
                                           [&](const WrittenOutMerge::Carried& c) { return c.key == meaning; });
         if (carried != merge.carried.end()) {

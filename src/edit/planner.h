@@ -93,6 +93,12 @@ private:
     // places of the sections appended after it that it takes in.
     std::vector<MergeItem> merge_items(const ConfigDocument& dest, const MergePlace& place, std::size_t position,
                                        std::vector<std::size_t>& taken_over);
+    // The last keys the merge entry brings in (`merged`) that the mapping's own entries right after
+    // it hold, in the same order: the server's reader takes them in the merge's place, which, written
+    // out, is still theirs, so they stay as they stand.
+    std::vector<yaml::ScalarMeaning> keys_read_where_they_stand(const ConfigDocument& dest, const MergePlace& place,
+                                                                std::size_t position,
+                                                                const std::vector<MergedEntry>& merged);
     // The operation that writes the merge entry out as `items`, and the entries they stand for.
     void add_written_out_merge(const ConfigDocument& dest, const MergePlace& place,
                                const std::vector<MergeItem>& items);
