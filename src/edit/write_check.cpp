@@ -166,6 +166,12 @@ private:
         return Want{ref, as_before && ref.section == DataRef::destination && plan_.reaches(dest_.tree, ref.node)};
     }
 
+    // Whether the written alias `out` names the node written for `want`.
+    bool names(NodeId out, const Want& want) const {
+        const auto found = anchored_.find(written_.alias_target(out));
+        return found != anchored_.end() && found->second == want;
+    }
+
     // The written node `out` against the node it stands for; a collection is opened, its children
     // compared after it.
     std::string compare(NodeId out, const Want& wanting) {
@@ -176,19 +182,16 @@ private:
         if (want_tree.node(want.node).kind == NodeKind::alias) {
             const DataRef target{want.section, want_tree.alias_target(want.node)};
             as_before = as_before || want.section == DataRef::destination;
-            if (o.kind == NodeKind::alias) {
-                const auto found = anchored_.find(written_.alias_target(out));
-                if (found == anchored_.end() || !(found->second == wanted(target, as_before)))
-                    return "an alias names another node at " + at_line(written_, out);
-                return "";
-            }
+            if (o.kind == NodeKind::alias)
+                return names(out, wanted(target, as_before))
+                           ? ""
+                           : "an alias names another node at " + at_line(written_, out);
             want = target;  // a copy of the anchored node stands where the alias stood
         } else if (o.kind == NodeKind::alias) {
             // The node may be met twice through copies of aliases: once written, it may be named.
-            const auto found = anchored_.find(written_.alias_target(out));
-            if (found == anchored_.end() || !(found->second == wanted(want, as_before)))
-                return "an alias stands where a node was expected at " + at_line(written_, out);
-            return "";
+            return names(out, wanted(want, as_before))
+                       ? ""
+                       : "an alias stands where a node was expected at " + at_line(written_, out);
         }
         if (!written_.anchor(out).empty()) anchored_[out] = wanted(want, as_before);
         if (record_counterparts_) counterpart_[out] = want;
