@@ -9,12 +9,9 @@
 #include "edit/plain_mappings.h"
 #include "edit/render.h"
 #include "yaml/data_writer.h"
-#include "yaml/flow_writer.h"
 #include "yaml/layout.h"
-#include "yaml/line_moves.h"
-#include "yaml/written_forms.h"
+#include "yaml/text_edit.h"
 
-using yaml::NodeId;
 using yaml::Tree;
 
 namespace {
