@@ -20,22 +20,27 @@ if [ "$what" = all ] || [ "$what" = format ]; then
         'bench/*.cpp' 'bench/*.h' 'fuzz/*.cpp' 'fuzz/*.h' | xargs clang-format --dry-run --Werror
 fi
 
+# clang-tidy on every file of the build in folder $1 under src/, tests/, tools/ and bench/, with the
+# further arguments for clang that follow. The build's flags are g++'s; clang-tidy reads them as
+# clang would, so a warning option that only g++ knows is let pass.
+tidy_build() {
+    local build=$1
+    shift
+    run-clang-tidy -quiet -j "$(nproc)" -p "$build" -extra-arg=-Wno-unknown-warning-option "$@" \
+        "$PWD/(src|tests|tools|bench)/" 2>&1 | sed -E 's/\x1b\[[0-9;]*m//g; /^(clang-tidy|[0-9]+ warnings? generated|Suppressed|Use -header-filter)/d'
+}
+
 if [ "$what" = all ] || [ "$what" = tidy ]; then
     echo "== tidy: clang-tidy $(clang-tidy --version | grep -oE '[0-9]+\.[0-9.]+' | head -1) on the release build's files"
     cmake --preset release >/dev/null
-    # The build's flags are g++'s; clang-tidy reads them as clang would, so a warning option that
-    # only g++ knows is let pass.
-    run-clang-tidy -quiet -j "$(nproc)" -p build/release -extra-arg=-Wno-unknown-warning-option \
-        "$PWD/(src|tests|tools|bench)/" 2>&1 | sed -E 's/\x1b\[[0-9;]*m//g; /^(clang-tidy|[0-9]+ warnings? generated|Suppressed|Use -header-filter)/d'
+    tidy_build build/release
     echo "== tidy: the same on the Windows build's files"
     cmake --preset windows >/dev/null
     # clang, told the target, reads mingw-w64's C++ and C headers; its own builtin headers stand in
     # for GCC's, whose intrinsics clang does not know.
     gcc_version=$(x86_64-w64-mingw32-g++-posix -dumpversion)
     cxx_include=/usr/lib/gcc/x86_64-w64-mingw32/$gcc_version/include/c++
-    run-clang-tidy -quiet -j "$(nproc)" -p build/windows -extra-arg=-Wno-unknown-warning-option \
-        -extra-arg=--target=x86_64-w64-mingw32 -extra-arg=-nostdinc++ -extra-arg=-nostdlibinc \
-        -extra-arg=-isystem"$cxx_include" -extra-arg=-isystem"$cxx_include/x86_64-w64-mingw32" \
-        -extra-arg=-isystem/usr/x86_64-w64-mingw32/include \
-        "$PWD/(src|tests|tools|bench)/" 2>&1 | sed -E 's/\x1b\[[0-9;]*m//g; /^(clang-tidy|[0-9]+ warnings? generated|Suppressed|Use -header-filter)/d'
+    tidy_build build/windows -extra-arg=--target=x86_64-w64-mingw32 -extra-arg=-nostdinc++ \
+        -extra-arg=-nostdlibinc -extra-arg=-isystem"$cxx_include" \
+        -extra-arg=-isystem"$cxx_include/x86_64-w64-mingw32" -extra-arg=-isystem/usr/x86_64-w64-mingw32/include
 fi
