@@ -21,7 +21,7 @@ import subprocess
 import sys
 import tempfile
 
-from server_check import READER, ROOT, SNAKEYAML, Node, data_of, difference
+from server_check import ROOT, Node, data_of, difference, reader_lines
 
 SHAPES = os.path.join(ROOT, "tests", "data_writer", "shapes.yml")
 
@@ -86,8 +86,10 @@ def main():
             number, _, form = name[:-len(".yml")].partition(".")
             if number.isdigit():
                 forms.append((int(number), form, os.path.join(folder, name)))
-        readings = server_read_lines(files + [path for _, _, path in forms])
-        lines = dict(zip(files + [path for _, _, path in forms], readings))
+        # The server's reading of each file, ("data", value) or ("error", message), with the line
+        # Reader.java printed for it.
+        paths = files + [path for _, _, path in forms]
+        lines = {path: data_of(line) + (line,) for path, line in zip(paths, reader_lines(paths))}
         faults, judged = [], 0
         by_input = {}
         for n, form, path in forms:
@@ -118,19 +120,6 @@ def main():
     print(f"data writer: {len(files)} inputs, {judged} read by the server and written, "
           f"{sum(len(f) for f in by_input.values())} forms judged; {len(faults)} faults")
     return 1 if faults else 0
-
-
-def server_read_lines(paths):
-    """The server's reading of each file, ("data", value) or ("error", message), with the line
-    Reader.java printed for it."""
-    lines = []
-    for start in range(0, len(paths), 2000):  # a command line well within the system's bound
-        done = subprocess.run(["java", "-cp", SNAKEYAML, READER] + paths[start:start + 2000], capture_output=True,
-                              check=True)
-        lines += done.stdout.decode("ascii").splitlines()
-    if len(lines) != len(paths):
-        sys.exit(f"Reader.java printed {len(lines)} lines for {len(paths)} files")
-    return [data_of(line) + (line,) for line in lines]
 
 
 def first_comment(path):

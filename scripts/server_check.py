@@ -74,9 +74,9 @@ def data_of(line):
     return "data", value(printed["root"])
 
 
-def server_read(paths):
-    """The server's reading of each file: ("data", value) or ("error", message)."""
-    results = []
+def reader_lines(paths):
+    """The line Reader.java prints for each file, in the files' order."""
+    lines = []
     batch, size = [], 0
     for path in list(paths) + [None]:
         if path is not None:
@@ -84,12 +84,17 @@ def server_read(paths):
             size += len(path) + 1
         if batch and (path is None or size > 1_000_000):  # a command line well within the system's bound
             done = subprocess.run(["java", "-cp", SNAKEYAML, READER] + batch, capture_output=True, check=True)
-            lines = done.stdout.decode("ascii").splitlines()
-            if len(lines) != len(batch):
-                sys.exit(f"Reader.java printed {len(lines)} lines for {len(batch)} files: {done.stderr.decode()}")
-            results += [data_of(line) for line in lines]
+            printed = done.stdout.decode("ascii").splitlines()
+            if len(printed) != len(batch):
+                sys.exit(f"Reader.java printed {len(printed)} lines for {len(batch)} files: {done.stderr.decode()}")
+            lines += printed
             batch, size = [], 0
-    return results
+    return lines
+
+
+def server_read(paths):
+    """The server's reading of each file: ("data", value) or ("error", message)."""
+    return [data_of(line) for line in reader_lines(paths)]
 
 
 def short(value):
